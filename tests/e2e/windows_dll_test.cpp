@@ -44,13 +44,46 @@ std::string Build(const std::string& preset) {
 
 struct Flavour {
   const char* preset;
-  const char* tools;  // MinGW tool prefix
-  const char* wine;   // the Wine loader for this width
+  const char* tools;        // MinGW tool prefix
+  const char* wine;         // the Wine loader for this width
+  const char* msvcTarget;   // clang's target for Microsoft's ABI
+  const char* msvcMachine;  // llvm-dlltool's machine
+  const char* msvcLink;     // lld-link's options beyond the defaults
+  const char* kernel32;     // the kernel32 exports the MSVC client imports
 };
 
 // The loaders themselves: the "wine" wrapper exits 0 even when it runs nothing.
-const Flavour kWin32{"mingw32", "i686-w64-mingw32", "/usr/lib/wine/wine"};
-const Flavour kWin64{"mingw64", "x86_64-w64-mingw32", "/usr/lib/wine/wine64"};
+const Flavour kWin32{"mingw32",
+                     "i686-w64-mingw32",
+                     "/usr/lib/wine/wine",
+                     "i686-pc-windows-msvc",
+                     "i386",
+                     "/safeseh",
+                     "GetStdHandle@4\nWriteFile@20\nExitProcess@4"};
+const Flavour kWin64{"mingw64",
+                     "x86_64-w64-mingw32",
+                     "/usr/lib/wine/wine64",
+                     "x86_64-pc-windows-msvc",
+                     "i386:x86-64",
+                     "",
+                     "GetStdHandle\nWriteFile\nExitProcess"};
+
+// Builds tests/windows/msvc_client.c as Microsoft's tools would: compiled for
+// the MSVC ABI, linked by lld-link against the build's Varnolo.lib (the one
+// the Windows kit packs) with no C runtime; returns lld-link's exit code.
+int LinkMsvcClient(const Flavour& f, const std::string& dir, std::string* out) {
+  const std::string source = std::string(VARNOLO_SOURCE_DIR);
+  const std::string lib = Build(f.preset) + "/src/Varnolo.lib";
+  const std::string steps =
+      "cd " + dir + " && printf 'LIBRARY kernel32.dll\nEXPORTS\n" + f.kernel32 +
+      "\n' > kernel32.def && llvm-dlltool -m " + f.msvcMachine +
+      " -k -d kernel32.def -l kernel32.lib && clang --target=" + f.msvcTarget +
+      " -ffreestanding -fno-builtin -O1 -Wall -Werror -c -I " + source + "/include " + source +
+      "/tests/windows/msvc_client.c -o msvc_client.obj && lld-link /nologo " + f.msvcLink +
+      " /entry:start /subsystem:console /nodefaultlib msvc_client.obj " + lib +
+      " kernel32.lib /out:msvc_client.exe";
+  return RunCommand(steps + " 2>&1", out);
+}
 
 class WindowsDll : public ::testing::TestWithParam<Flavour> {
  protected:
@@ -92,6 +125,29 @@ TEST(WindowsDll32, StdcallSymbolsCarryTheArgumentBytes) {
   }
   ASSERT_EQ(bytes.size(), 70u);
   for (const auto& [name, e] : ExportTable()) EXPECT_EQ(bytes[name], e.bytes) << name;
+}
+
+// Microsoft's linker refuses an import library of GNU objects under its
+// default /SAFESEH; the kit's Varnolo.lib is in the short import format.
+TEST_P(WindowsDll, MicrosoftsLinkerTakesTheImportLibrary) {
+  if (!Exists("/usr/bin/lld-link") || !Exists("/usr/bin/llvm-dlltool"))
+    GTEST_SKIP() << "lld and llvm are not installed (scripts/setup installs them)";
+  char dir[] = "/tmp/varnolo-msvc-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string out;
+  EXPECT_EQ(LinkMsvcClient(GetParam(), dir, &out), 0) << out;
+  std::string imports;
+  ASSERT_EQ(RunCommand(std::string(GetParam().tools) + "-objdump -p " + dir + "/msvc_client.exe",
+                       &imports),
+            0);
+  // The program imports the DLL's plain names, whatever its compiler called them.
+  EXPECT_NE(imports.find("DLL Name: Varnolo.dll"), std::string::npos) << imports;
+  for (const char* name : {"CRInitInterface", "CRCreateCheck", "CRGetNumOfShoppings"}) {
+    EXPECT_TRUE(std::regex_search(imports, std::regex(std::string("\\s") + name + "\\n")))
+        << name << " in " << imports;
+  }
+  EXPECT_EQ(imports.find("@"), std::string::npos) << imports;
+  RunCommand(std::string("rm -rf ") + dir, &out);
 }
 
 // Money in the 32-bit DLL is computed in SSE2 doubles: none of the project's
@@ -212,6 +268,22 @@ TEST_P(UnderWine, WorkingSessionThroughADeviceServer) {
   std::string log;
   RunCommand("cat " + trace, &log);
   EXPECT_NE(log.find("# connected to " + s2n.TcpUrl()), std::string::npos) << log;
+}
+
+// The MSVC-ABI program, linked against Varnolo.lib, sells a line through the
+// DLL: the paper shows it, and the price came back cut to its cents.
+TEST_P(UnderWine, MicrosoftLinkedProgramSellsThroughTheImportLibrary) {
+  if (!Exists("/usr/bin/lld-link") || !Exists("/usr/bin/llvm-dlltool"))
+    GTEST_SKIP() << "lld and llvm are not installed (scripts/setup installs them)";
+  std::string out;
+  ASSERT_EQ(LinkMsvcClient(GetParam(), sim.dir(), &out), 0) << out;
+  RunCommand("cp " + dll + " " + sim.dir(), &out);
+  const int code = RunCommand("cd " + sim.dir() + " && " + env + GetParam().wine + " msvc_client.exe", &out);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(out, "init 1\nsale 0\nprice cents 362\ntape 2\ndestroy 0\n");
+  std::string paper;
+  RunCommand("cat " + sim.File("paper"), &paper);
+  EXPECT_NE(paper.find("TOTAL                           7.24"), std::string::npos) << paper;
 }
 
 // What the host sent, packet by packet, from a byte trace without its times.
