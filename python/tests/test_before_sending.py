@@ -10,14 +10,15 @@ import pytest
 
 import varnolo
 from varnolo import ExtendedLine, Line
-from conftest import Simulator
+from conftest import SIMULATOR
+from simulator import Simulator
 
 
 @pytest.fixture(scope="module")
 def open_shift(tmp_path_factory) -> Iterator[Tuple[varnolo.Register, Simulator]]:
     """One session for every case: a refusal leaves the register as it was
     (each case checks that), with a shift open and 10.00 in the drawer."""
-    simulator = Simulator(tmp_path_factory.mktemp("before-sending"), [])
+    simulator = Simulator(SIMULATOR, tmp_path_factory.mktemp("before-sending"), [])
     try:
         with varnolo.Register(simulator.link) as register:
             register.configure(section_count=4, extended_checks=False)

@@ -1,119 +1,21 @@
-"""Finding and loading libvarnolo.so / Varnolo.dll, with the 70 prototypes."""
+"""Finding and loading libvarnolo.so / Varnolo.dll, and declaring its 70 functions."""
 
 from __future__ import annotations
 
 import ctypes
 import os
 import sys
-from ctypes import POINTER, c_char_p, c_double, c_int32, c_uint16, c_uint32
 from pathlib import Path
-from typing import Any, Dict, List, Optional, Sequence, Tuple
+from typing import Any, List, Optional, Tuple
 
-from . import _records as r
+from ._prototypes import PROTOTYPES
 from .errors import LibraryError
 
 WINDOWS = sys.platform == "win32"
 LIBRARY_NAMES: Tuple[str, ...] = ("Varnolo.dll",) if WINDOWS else ("libvarnolo.so.1", "libvarnolo.so")
 SYSTEM_NAME = "Varnolo.dll" if WINDOWS else "libvarnolo.so.1"
 
-if WINDOWS:  # the DLL's functions and its tape callback use the standard Windows convention
-    _Loader: Any = ctypes.WinDLL  # type: ignore[attr-defined]
-    _FUNCTYPE: Any = ctypes.WINFUNCTYPE  # type: ignore[attr-defined]
-else:
-    _Loader = ctypes.CDLL
-    _FUNCTYPE = ctypes.CFUNCTYPE
-
-ControlTapeCallback = _FUNCTYPE(c_int32, POINTER(r.ControlTapeEntry), c_int32)
-
-_I = c_int32
-_U = c_uint32
-_PI = POINTER(c_int32)
-_NONE: Sequence[Any] = ()
-
-# name: (result type, argument types); result None = void
-PROTOTYPES: Dict[str, Tuple[Any, Sequence[Any]]] = {
-    # session
-    "CRInitInterface": (_I, (_U, _I)),
-    "CRDestroyInterface": (_I, _NONE),
-    "CRLockCashRegister": (_I, _NONE),
-    "CRUnlockCashRegister": (_I, _NONE),
-    "CRGetIGBSize": (_I, (_PI,)),
-    "CRGetCRNumber": (_U, _NONE),
-    "CREGBQueryAnswer": (_I, (_I, _I, _I, _I)),
-    # configuration
-    "CRConfigure": (_I, (POINTER(r.RegisterConfiguration),)),
-    "CRConfigureEx": (_I, (POINTER(r.RegisterConfiguration), _U)),
-    "CRGetConfiguration": (_I, (POINTER(r.RegisterConfiguration),)),
-    "CRGetConfigurationEx": (_I, (POINTER(r.RegisterConfiguration), _U)),
-    "CRGetQuickConfig": (None, (POINTER(r.RegisterConfiguration),)),
-    # clock
-    "CRGetTimeDate": (_I, (POINTER(r.TimeDate),)),
-    "CRSetTimeDate": (_I, (r.TimeDate,)),
-    "CRSetTimeDateRef": (_I, (POINTER(r.TimeDate),)),
-    # device options
-    "CRSetDigits": (_I, (_U,)),
-    "CRGetDigits": (_I, (_PI,)),
-    "CRSetPrintMode": (_I, (_U, _I)),
-    "CRGetPrintMode": (_I, (_PI, _PI)),
-    "CRSetInputMode": (_I, (_I,)),
-    "CRGetInputMode": (_I, (_PI,)),
-    "CRSetSound": (_I, (_I,)),
-    "CRGetSound": (_I, (_PI,)),
-    "CRSetSuspendTime": (_I, (_U,)),
-    "CRGetSuspendTime": (_I, (_PI,)),
-    # rates and names
-    "CRSetDiscountOrRaiseVal": (_I, (c_double, _I)),
-    "CRGetDiscountOrRaiseVal": (_I, (POINTER(c_double), _I)),
-    "CRSetTaxVal": (_I, (c_double, _U)),
-    "CRGetTaxVal": (_I, (POINTER(c_double), _U)),
-    "CRSetDiscountOrRaiseName": (_I, (c_char_p, _I)),
-    "CRGetDiscountOrRaiseName": (_I, (c_char_p, _I)),
-    "CRSetTaxName": (_I, (c_char_p, _U)),
-    "CRGetTaxName": (_I, (c_char_p, _U)),
-    # texts
-    "CRSetHeader": (_I, (c_char_p,)),
-    "CRGetHeader": (_I, (c_char_p,)),
-    "CRSetFooter": (_I, (c_char_p,)),
-    "CRGetFooter": (_I, (c_char_p,)),
-    "CRSetSectionName": (_I, (c_char_p, _U)),
-    "CRGetSectionName": (_I, (c_char_p, _U)),
-    "CRSetCashierName": (_I, (c_char_p, _U)),
-    "CRGetCashierName": (_I, (c_char_p, _U)),
-    # cashiers and goods base
-    "CRSetCurrentCashier": (_I, (_U,)),
-    "CRGetCurrentCashier": (_I, (_PI,)),
-    "CRSetInternalGBEntry": (_I, (POINTER(r.GoodsEntry), _U)),
-    "CRGetInternalGBEntry": (_I, (POINTER(r.GoodsEntry), _U)),
-    # checks
-    "CRCreateCheck": (_I, (POINTER(r.CheckItem), _U, c_double, _I, _I)),
-    "CRCreateCheckEx": (_I, (POINTER(r.CheckItemEx), _U, c_double, _I, _I)),
-    "CRCreateIntGBCheck": (_I, (POINTER(r.CheckItem), _I)),
-    "CRCreateDecoratedCheck": (_I, (POINTER(r.DecoratedCheck),)),
-    "CRCreateInputCheck": (_I, (c_double,)),
-    "CRCreateTakeoffCheck": (_I, (c_double,)),
-    "CRCreatePackCheck": (_I, (_U, c_double)),
-    "CRCreateMoneyBackCheck": (_I, (_U, c_double)),
-    "CRAnnulCheck": (_I, _NONE),
-    # reports, shift and trade totals
-    "CRReport": (_I, (_I,)),
-    "CRCloseSwitch": (_I, _NONE),
-    "CRGetTradeResults": (_I, (POINTER(r.TradeTotals), POINTER(r.TradeCounters), _U, _I)),
-    # control tape
-    "CRGetNumOfShoppings": (_I, (POINTER(c_uint16),)),
-    "CREnumControlTapeEntries": (_I, (ControlTapeCallback, _I)),
-    "CREnumCTEntriesFromShopping": (_I, (ControlTapeCallback, _I, _I)),
-    "CREnumCTEntriesFromShopping2": (_I, (ControlTapeCallback, _I, _U, _I)),
-    "CRGetCTInfo": (_I, (POINTER(r.ControlTapeInfo),)),
-    "CRGetCTInfoEx": (_I, (POINTER(r.ControlTapeInfo), _U)),
-    "CRCloseCT": (_I, _NONE),
-    # state and peripherals
-    "CRGetState": (_I, (POINTER(c_uint32),)),
-    "CRAllowBoxMove": (_I, (_I,)),
-    "CRAllowPrintCheck": (_I, (_I,)),
-    "CRBoxOut": (_I, _NONE),
-    "CRDisplay": (_I, (c_char_p, _U, _I)),
-    "CRTestTPD": (_I, _NONE),
-}
+_Loader: Any = ctypes.WinDLL if WINDOWS else ctypes.CDLL  # type: ignore[attr-defined]
 
 
 def library_candidates() -> List[str]:

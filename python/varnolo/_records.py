@@ -1,4 +1,6 @@
-"""The packed records of varnolo.h, byte for byte (sizes checked in the tests)."""
+"""The packed records of varnolo.h, byte for byte.
+
+Made by bindings/generate from bindings/interface.toml; do not edit."""
 
 from __future__ import annotations
 
@@ -7,6 +9,8 @@ from ctypes import c_char, c_double, c_int32, c_uint8, c_uint16, c_uint32
 
 
 class TimeDate(ctypes.Structure):
+    """Date and time, plain numbers (not BCD). 8 bytes."""
+
     _pack_ = 1
     _fields_ = [
         ("day", c_uint8),
@@ -20,6 +24,8 @@ class TimeDate(ctypes.Structure):
 
 
 class RegisterConfiguration(ctypes.Structure):
+    """The register's six configuration settings. 24 bytes."""
+
     _pack_ = 1
     _fields_ = [
         ("useCashiers", c_int32),
@@ -33,6 +39,8 @@ class RegisterConfiguration(ctypes.Structure):
 
 
 class CheckItem(ctypes.Structure):
+    """One line of a sale check (CRCreateCheck, CRCreateIntGBCheck). The library truncates the doubles in place. 40 bytes."""
+
     _pack_ = 1
     _fields_ = [
         ("quantity", c_double),
@@ -45,6 +53,8 @@ class CheckItem(ctypes.Structure):
 
 
 class CheckItemEx(ctypes.Structure):
+    """One line of an extended sale check (CRCreateCheckEx). 80 bytes."""
+
     _pack_ = 1
     _fields_ = [
         ("quantity", c_double),
@@ -61,6 +71,8 @@ class CheckItemEx(ctypes.Structure):
 
 
 class GoodsEntry(ctypes.Structure):
+    """One entry of the register's internal goods base. 48 bytes."""
+
     _pack_ = 1
     _fields_ = [
         ("price", c_double),
@@ -73,21 +85,36 @@ class GoodsEntry(ctypes.Structure):
 
 
 class DecoratedCheck(ctypes.Structure):
+    """A decorated check: one amount and a 255-byte text block. 264 bytes."""
+
     _pack_ = 1
-    _fields_ = [("amount", c_double), ("text", c_char * 256)]
+    _fields_ = [
+        ("amount", c_double),
+        ("text", c_char * 256),
+    ]
 
 
 class TradeTotals(ctypes.Structure):
+    """Trade totals: 18 amounts in currency units. 144 bytes."""
+
     _pack_ = 1
-    _fields_ = [("value", c_double * 18)]
+    _fields_ = [
+        ("value", c_double * 18),
+    ]
 
 
 class TradeCounters(ctypes.Structure):
+    """Trade counters: 11 counters, 0..65535. 44 bytes."""
+
     _pack_ = 1
-    _fields_ = [("count", c_int32 * 11)]
+    _fields_ = [
+        ("count", c_int32 * 11),
+    ]
 
 
 class ControlTapeEntry(ctypes.Structure):
+    """One control-tape entry as handed to the callback. 42 bytes."""
+
     _pack_ = 1
     _fields_ = [
         ("amount", c_double),
@@ -106,6 +133,8 @@ class ControlTapeEntry(ctypes.Structure):
 
 
 class ControlTapeInfo(ctypes.Structure):
+    """Control-tape state and header. 16 bytes."""
+
     _pack_ = 1
     _fields_ = [
         ("shiftOpen", c_int32),

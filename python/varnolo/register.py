@@ -13,6 +13,7 @@ from datetime import datetime
 from typing import Any, Callable, Dict, Iterator, Optional, Sequence, Tuple, Union
 
 from . import _library
+from . import _prototypes
 from . import _records as rec
 from . import rulebook, verdict
 from .errors import NoRegisterError, ResultError, SessionError
@@ -743,7 +744,7 @@ class _TapeWalk:
         self._requests: "queue.Queue[bool]" = queue.Queue(maxsize=1)
         self._finished = False
         self._callback_waits = False  # the callback waits for the consumer's answer
-        self._callback = _library.ControlTapeCallback(self._on_entry)
+        self._callback = _prototypes.ControlTapeCallback(self._on_entry)
         self._thread = threading.Thread(
             target=self._run, args=(first, last), name="varnolo-tape", daemon=True
         )

@@ -99,7 +99,9 @@ TEST_F(DebianPackage, HoldsTheLibraryHeadersToolsAndManualPages) {
         std::string("./usr/bin/varnolo-service"),
         std::string("./usr/share/man/man1/varnolo-service.1.gz"),
         std::string("./usr/lib/systemd/system/varnolo-service.service"),
-        std::string("./usr/share/bash-completion/completions/varnolo")}) {
+        std::string("./usr/share/bash-completion/completions/varnolo"),
+        std::string("./usr/share/doc/varnolo/reference.md"),
+        std::string("./usr/share/doc/varnolo/reference.html")}) {
     EXPECT_NE(out.find(entry), std::string::npos) << entry << "\n" << out;
   }
   // The library carries its SONAME; the pkg-config file names /usr.
