@@ -10,7 +10,7 @@ import os
 import subprocess
 import sys
 from pathlib import Path
-from typing import Dict, Iterator, List, Optional
+from typing import Dict, Iterator, List
 
 import pytest
 
@@ -19,7 +19,7 @@ sys.path.insert(0, str(REPO))
 sys.path.insert(0, str(REPO / "python" / "tests"))
 
 from bindings.generate import cprobe, interface  # noqa: E402
-from simulator import Simulator  # noqa: E402
+from simulator import Simulator, simulators  # noqa: E402
 
 BUILD = Path(os.environ.get("VARNOLO_BUILD_DIR", REPO / "build" / "default"))
 LIBRARY = BUILD / "src" / "libvarnolo.so.1"
@@ -75,18 +75,7 @@ def c_layout(iface: interface.Interface, tmp_path_factory: pytest.TempPathFactor
 @pytest.fixture
 def start_simulator(tmp_path: Path) -> Iterator:
     """Starts simulators with extra arguments; all stop at the end."""
-    started: List[Simulator] = []
-
-    def start(*args: str, name: Optional[str] = None) -> Simulator:
-        folder = tmp_path / (name or f"sim{len(started)}")
-        folder.mkdir()
-        simulator = Simulator(SIMULATOR, folder, list(args))
-        started.append(simulator)
-        return simulator
-
-    yield start
-    for simulator in started:
-        simulator.stop()
+    yield from simulators(SIMULATOR, tmp_path)
 
 
 @pytest.fixture

@@ -9,10 +9,10 @@ from __future__ import annotations
 
 import os
 from pathlib import Path
-from typing import Iterator, List, Optional
+from typing import Iterator
 
 import pytest
-from simulator import Simulator
+from simulator import Simulator, simulators
 
 REPO = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("VARNOLO_BUILD_DIR", REPO / "build" / "default"))
@@ -32,18 +32,7 @@ def pytest_sessionstart(session: pytest.Session) -> None:
 @pytest.fixture
 def start_simulator(tmp_path: Path) -> Iterator:
     """Starts simulators with extra arguments (faults, firmware); all stop at the end."""
-    started: List[Simulator] = []
-
-    def start(*args: str, name: Optional[str] = None) -> Simulator:
-        folder = tmp_path / (name or f"sim{len(started)}")
-        folder.mkdir()
-        simulator = Simulator(SIMULATOR, folder, list(args))
-        started.append(simulator)
-        return simulator
-
-    yield start
-    for simulator in started:
-        simulator.stop()
+    yield from simulators(SIMULATOR, tmp_path)
 
 
 @pytest.fixture

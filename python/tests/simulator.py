@@ -9,7 +9,7 @@ import signal
 import subprocess
 import time
 from pathlib import Path
-from typing import List
+from typing import Callable, Iterator, List, Optional
 
 
 class Simulator:
@@ -55,3 +55,21 @@ class Simulator:
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             self.process.wait(timeout=10)
+
+
+def simulators(program: Path, folder: Path) -> Iterator[Callable[..., Simulator]]:
+    """A starter of simulators in subfolders of `folder` (with extra
+    arguments and an optional folder name), for a fixture to yield; every
+    one started is stopped when the fixture ends."""
+    started: List[Simulator] = []
+
+    def start(*args: str, name: Optional[str] = None) -> Simulator:
+        place = folder / (name or f"sim{len(started)}")
+        place.mkdir()
+        simulator = Simulator(program, place, list(args))
+        started.append(simulator)
+        return simulator
+
+    yield start
+    for simulator in started:
+        simulator.stop()

@@ -118,6 +118,7 @@ REPORTS = [  # (the report as named, the title it prints)
     (varnolo.REPORT_CASHIERS, "CASHIERS REPORT"),
     (varnolo.REPORT_X, "X REPORT"),
     (7, "X REPORT"),  # any other number prints the X report
+    (0, "X REPORT"),  # 0 too, though it is no report's kind in the rulebook
 ]
 
 

@@ -556,7 +556,7 @@ class Register:
         a number other than those of the four prints the X report)."""
         kind_number = rulebook.report_kind(kind)
         document = next(
-            (d for d in RULES.documents.values() if d.report_kind == kind_number),
+            (d for d in RULES.documents.values() if d.function == "CRReport" and d.report_kind == kind_number),
             rulebook.document("report-x"),
         )
         self._paper_document(document, kind_number)
