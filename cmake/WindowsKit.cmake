@@ -25,12 +25,16 @@ foreach(width IN LISTS kit_widths)
   set(preset ${kit_preset_${width}})
   set(tree ${PROJECT_SOURCE_DIR}/build/${preset})
   # Configuring again is quick on a configured tree and picks up any change.
+  # The preset's build runs with its own two jobs, not as part of this make.
   add_custom_target(kit_${width} ALL
     COMMAND ${CMAKE_COMMAND} --preset ${preset} > /dev/null
-    COMMAND ${CMAKE_COMMAND} --build ${tree}
+    COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MFLAGS ${CMAKE_COMMAND} --build --preset ${preset}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     USES_TERMINAL
     COMMENT "Building Varnolo.dll for ${width} (preset ${preset})")
+  if(TARGET kit_x86 AND NOT width STREQUAL "x86")
+    add_dependencies(kit_${width} kit_x86)  # one build at a time
+  endif()
   install(FILES ${tree}/src/Varnolo.dll ${tree}/src/Varnolo.lib ${tree}/src/libVarnolo.dll.a DESTINATION ${width})
   install(FILES ${tree}/src/${kit_def_${width}} DESTINATION ${width} RENAME Varnolo.def)
 endforeach()

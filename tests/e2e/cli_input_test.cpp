@@ -214,9 +214,17 @@ TEST_F(CliInput, ExportToAPlaceThatCannotBeWrittenFails) {
   EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
 }
 
-TEST_F(CliInput, ExportReplacesTheFileWhenComplete) {
+// The export reads every entry of the goods base: one of 500 entries keeps
+// the walk a quarter as long as the default 1800.
+class CliExport : public ::testing::Test {
+ protected:
+  CliAgainstSim cli{{"--goods-base", "500"}};
+};
+
+TEST_F(CliExport, ReplacesTheFileWhenComplete) {
   ASSERT_EQ(cli.Run("goods set 7 --name Tea --price 99.5 --barcode 4600000000017").exit, 0);
-  const std::string file = Write("goods.csv", "old\n");
+  const std::string file = cli.sim().File("goods.csv");
+  std::ofstream(file, std::ios::binary) << "old\n";
   const CliRun run = cli.Run("goods export " + file);
   ASSERT_EQ(run.exit, 0) << run.err;
   EXPECT_EQ(ReadText(file),

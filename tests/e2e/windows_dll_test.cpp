@@ -177,22 +177,43 @@ TEST(WindowsDll32, ProjectCodeDoesNoX87Arithmetic) {
 // COM1 is the simulator's pseudo-terminal.
 class UnderWine : public WindowsDll {
  protected:
+  // One prefix for the build tree, made by the first test that needs it and
+  // kept for the others (each test is a process of its own), with COM1
+  // mapped to a link beside it that each test points at its simulator: Wine
+  // reads the mapping when it starts, the link when the port is opened.
   static void Boot() {
     if (!prefix.empty()) return;
-    char dir[] = "/tmp/varnolo-wine-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return;
-    prefix = std::string(dir) + "/prefix";
+    const std::string dir = std::string(VARNOLO_BINARY_DIR) + "/wine";
+    prefix = dir + "/prefix";
+    com1 = dir + "/com1";
     env = "WINEPREFIX=" + prefix +
           " WINEDEBUG=-all LC_ALL=ru_RU.UTF-8 WINEDLLOVERRIDES=mscoree,mshtml= ";
+    const std::string made = dir + "/made";
+    if (Exists(made)) {
+      booted = true;
+      return;
+    }
     std::string out;
-    booted = RunCommand(env + "/usr/lib/wine/wine64 wineboot -i", &out) == 0;
-    if (!booted) bootLog = out;
+    RunCommand("rm -rf '" + dir + "' && mkdir -p '" + dir + "'", &out);
+    booted = RunCommand(env + "/usr/lib/wine/wine64 wineboot -i", &out) == 0 &&
+             RunCommand(env +
+                            "/usr/lib/wine/wine64 reg add 'HKLM\\Software\\Wine\\Ports' /v COM1 "
+                            "/t REG_SZ /d " +
+                            com1 + " /f",
+                        &out) == 0;
+    // The server saves the registry when it ends by itself; the mapping is
+    // read at the next start.
+    RunCommand(env + "/usr/lib/wine/wineserver -w", &out);
+    if (booted) {
+      std::ofstream(made) << "COM1 -> " << com1 << "\n";
+    } else {
+      bootLog = out;
+    }
   }
+  // Wine's server does not outlive the tests.
   static void TearDownTestSuite() {
     std::string out;
-    if (prefix.empty()) return;
-    RunCommand(env + "/usr/lib/wine/wineserver -k", &out);
-    RunCommand("rm -rf '" + prefix.substr(0, prefix.rfind('/')) + "'", &out);
+    if (!prefix.empty()) RunCommand(env + "/usr/lib/wine/wineserver -k", &out);
   }
   void SetUp() override {
     WindowsDll::SetUp();
@@ -212,15 +233,7 @@ class UnderWine : public WindowsDll {
     // process would take the place of the COM1 Wine maps.
     unsetenv("VARNOLO_COM1");
     std::string out;
-    ASSERT_EQ(
-        RunCommand(
-            env +
-                "/usr/lib/wine/wine64 reg add 'HKLM\\Software\\Wine\\Ports' /v COM1 /t REG_SZ /d " +
-                sim.link() + " /f",
-            &out),
-        0)
-        << out;
-    RunCommand(env + "/usr/lib/wine/wineserver -k", &out);  // COM1 is read when Wine starts
+    ASSERT_EQ(RunCommand("ln -sfn " + sim.link() + " " + com1, &out), 0) << out;
   }
   // Copies the DLL under the given name beside the client and runs it.
   void RunClient(const std::string& dllName) {
@@ -236,6 +249,7 @@ class UnderWine : public WindowsDll {
   }
 
   static inline std::string prefix;
+  static inline std::string com1;
   static inline std::string env;
   static inline bool booted = false;
   static inline std::string bootLog;
@@ -278,7 +292,8 @@ TEST_P(UnderWine, MicrosoftLinkedProgramSellsThroughTheImportLibrary) {
   std::string out;
   ASSERT_EQ(LinkMsvcClient(GetParam(), sim.dir(), &out), 0) << out;
   RunCommand("cp " + dll + " " + sim.dir(), &out);
-  const int code = RunCommand("cd " + sim.dir() + " && " + env + GetParam().wine + " msvc_client.exe", &out);
+  const int code =
+      RunCommand("cd " + sim.dir() + " && " + env + GetParam().wine + " msvc_client.exe", &out);
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(out, "init 1\nsale 0\nprice cents 362\ntape 2\ndestroy 0\n");
   std::string paper;
