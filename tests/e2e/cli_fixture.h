@@ -4,21 +4,19 @@
 #pragma once
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/sim_process.h"
+#include "support/text_files.h"
 
 namespace varnolo::test {
 
@@ -28,19 +26,6 @@ struct CliRun {
   std::string err;  // standard error
   nlohmann::json Json() const { return nlohmann::json::parse(out); }
 };
-
-inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline size_t Occurrences(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 // The rest of the line that starts with `label` and blanks: "cash in   100.00".
 inline std::string LineValue(const std::string& text, const std::string& label) {
@@ -55,7 +40,8 @@ inline std::string LineValue(const std::string& text, const std::string& label) 
 
 class CliAgainstSim {
  public:
-  explicit CliAgainstSim(std::vector<std::string> simArgs) : sim_(WithFiles(std::move(simArgs))) {}
+  explicit CliAgainstSim(std::vector<std::string> simArgs)
+      : sim_(SimProcess::WithRecords(std::move(simArgs))) {}
 
   std::string Command(const std::string& args) const {
     return environment_ + std::string(VARNOLO_CLI_PATH) + " --port '" +
@@ -88,18 +74,12 @@ class CliAgainstSim {
   CliRun RunAndAct(const std::string& args, const std::function<bool()>& ready,
                    const std::function<void(pid_t)>& act) const {
     const std::string outFile = sim_.File("stdout.txt"), errFile = sim_.File("stderr.txt");
-    const std::string line = "exec " + Command(args) + " >" + outFile + " 2>" + errFile;
-    const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
-    pid_t pid = -1;
-    CliRun r;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-      return r;
-    for (int i = 0; i < 1000 && !ready(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const pid_t pid = StartChild({"/bin/sh", "-c", "exec " + Command(args) + " 2>" + errFile},
+                                 sim_.dir(), outFile, ChildErrors::kShared);
+    WaitFor(ready);
     act(pid);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    CliRun r;
+    r.exit = WaitChild(pid);
     r.out = ReadText(outFile);
     r.err = ReadText(errFile);
     return r;
@@ -109,12 +89,6 @@ class CliAgainstSim {
   const SimProcess& sim() const { return sim_; }
 
  private:
-  static std::vector<std::string> WithFiles(std::vector<std::string> args) {
-    for (const char* a :
-         {"--paper", "paper.txt", "--trace", "trace.txt", "--image", "register.img"})
-      args.push_back(a);
-    return args;
-  }
   SimProcess sim_;
   std::string port_;
   std::string environment_;

@@ -20,17 +20,11 @@
 #include "support/pty_link_fixture.h"
 #include "support/scripted_peer.h"
 #include "support/sim_process.h"
+#include "support/text_files.h"
 #include "varnolo.h"
 
 namespace varnolo::test {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -58,7 +52,7 @@ TEST(LateAnswer, TheReadAfterALateRunAnswerGivesTheRegistersCount) {
   uint16_t two = 999;
   EXPECT_EQ(CRGetNumOfShoppings(&two), CR_OK);
   // The register printed the second check too, and the count says so.
-  EXPECT_EQ(Count(ReadFile(sim.File("paper")), "SALE "), 2u);
+  EXPECT_EQ(Count(ReadText(sim.File("paper")), "SALE "), 2u);
   EXPECT_EQ(two, one + perCheck);
   uint16_t again = 999;
   EXPECT_EQ(CRGetNumOfShoppings(&again), CR_OK);

@@ -16,19 +16,13 @@
 #include "link/primitives.h"
 #include "link/register_link.h"
 #include "support/sim_process.h"
+#include "support/text_files.h"
 #include "varnolo.h"
 
 namespace varnolo::test {
 namespace {
 
 using nlohmann::json;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string Scenario(const char* name) {
   return std::string(VARNOLO_SOURCE_DIR) + "/sim/scenarios/" + name;
@@ -63,7 +57,7 @@ class ControlledSimulator : public ::testing::Test {
   // Trace lines that contain `text`.
   std::vector<std::string> TraceLines(const std::string& text) {
     std::vector<std::string> out;
-    std::istringstream in(Slurp(sim.File("trace")));
+    std::istringstream in(ReadText(sim.File("trace")));
     for (std::string line; std::getline(in, line);) {
       if (line.find(text) != std::string::npos) out.push_back(line);
     }
@@ -100,7 +94,7 @@ TEST_F(ControlledSimulator, TraceLinesCarryTimestampsThatShowADelay) {
   uint8_t v = 0;
   ASSERT_EQ(ReadWorkingMemory(1, cmd::kVersionByteAddress, {&v, 1}), kOk);
   const std::regex stamped(R"(^ *(\d+) (->|<-|ctl) .*)");
-  std::istringstream in(Slurp(sim.File("trace")));
+  std::istringstream in(ReadText(sim.File("trace")));
   std::vector<long> requestTimes;
   long delayedAt = -1;
   for (std::string line; std::getline(in, line);) {
@@ -191,7 +185,7 @@ TEST(SimulatorStart, DashSendsTraceAndPaperToStandardOutput) {
   ASSERT_EQ(CRTestTPD(), CR_OK);  // the device test prints
   CRDestroyInterface();
   sim.Stop(SIGTERM);
-  const std::string out = Slurp(sim.File("stdout"));
+  const std::string out = ReadText(sim.File("stdout"));
   EXPECT_NE(out.find("-> 0701"), std::string::npos) << out;
   EXPECT_NE(out.find("DEVICE TEST"), std::string::npos) << out;
   EXPECT_FALSE(Exists(sim.File("-")));
@@ -207,7 +201,7 @@ class ScenarioStart : public ::testing::Test {
     ASSERT_EQ(CRInitInterface(1, 0), 1);
   }
   void TearDown() override { CRDestroyInterface(); }
-  std::string Paper() { return Slurp(sim->File("paper")); }
+  std::string Paper() { return ReadText(sim->File("paper")); }
 
   std::unique_ptr<SimProcess> sim;
 };

@@ -52,7 +52,7 @@ TEST(Service, AReceiptIsPrintedOnceUnderItsKey) {
   // The same key for another receipt is a client's mistake, not a new check.
   const HttpAnswer other = s.Post("/v1/receipts", Receipt(99.99), "order-1");
   EXPECT_EQ(other.status, 422) << other.body.dump();
-  EXPECT_EQ(CountOf(s.Paper(), "SALE"), 1u) << s.Paper();
+  EXPECT_EQ(Occurrences(s.Paper(), "SALE"), 1u) << s.Paper();
 
   // The tape through the service shows the one line.
   const HttpAnswer tape = s.Get("/v1/tape");
@@ -100,7 +100,7 @@ TEST(Service, WithoutTheTokenNothingIsPrintedAndTheTokenIsNeverLogged) {
     EXPECT_EQ(s.Get("/v1/totals", token).status, 401) << token;
     EXPECT_EQ(s.Get("/v1/openapi.json", token).status, 401) << token;
   }
-  EXPECT_EQ(CountOf(s.Paper(), "SALE"), 0u) << s.Paper();
+  EXPECT_EQ(Occurrences(s.Paper(), "SALE"), 0u) << s.Paper();
   // The status page is the one open door.
   EXPECT_EQ(s.Get("/", "").status, 200);
   EXPECT_EQ(s.Get("/status.json", "").body["register"]["state"], "online");
@@ -170,7 +170,7 @@ TEST(Service, KilledBetweenTheJournalAndTheAnswerItPrintsTheKeyOnce) {
   std::thread client([&] { s.Post("/v1/receipts", Receipt(77.77), "crash-1"); });
   const bool inFlight = WaitFor([&] {
     const json j = s.Journal();
-    return j.size() == 1 && j[0]["state"] == "in flight" && CountOf(s.Paper(), "SALE") == 1;
+    return j.size() == 1 && j[0]["state"] == "in flight" && Occurrences(s.Paper(), "SALE") == 1;
   });
   ASSERT_TRUE(inFlight) << s.Paper() << s.Journal().dump();
   s.Stop(SIGKILL);
@@ -200,7 +200,7 @@ TEST(Service, KilledBeforeTheCheckWasPrintedTheKeyIsFreeAgain) {
   }));
   s.Stop(SIGKILL);
   client.join();
-  EXPECT_EQ(CountOf(s.Paper(), "SALE"), 0u) << s.Paper();
+  EXPECT_EQ(Occurrences(s.Paper(), "SALE"), 0u) << s.Paper();
   s.Start(false);
   const HttpAnswer retry = s.Post("/v1/receipts", Receipt(8.88), "early-1");
   EXPECT_EQ(retry.status, 200) << retry.body.dump();
@@ -234,14 +234,14 @@ TEST(Service, AReportWhoseAnswerIsLostIsUnknownAndNeverPrintedAgain) {
   const HttpAnswer retry = s.Post("/v1/reports/x", nullptr, "x-1");
   EXPECT_EQ(retry.status, 502);
   EXPECT_EQ(retry.body["replayed"], true);
-  EXPECT_EQ(CountOf(s.Paper(), "X REPORT"), 1u) << s.Paper();
+  EXPECT_EQ(Occurrences(s.Paper(), "X REPORT"), 1u) << s.Paper();
 }
 
 TEST(Service, SigtermFinishesTheDocumentInHandAndEndsTheSession) {
   ServiceAgainstSim s({"--fault", "delay:2000@0x0701+1"});
   HttpAnswer answer;
   std::thread client([&] { answer = s.Post("/v1/receipts", Receipt(3.21), "term-1"); });
-  ASSERT_TRUE(WaitFor([&] { return CountOf(s.Paper(), "SALE") == 1; })) << s.Paper();
+  ASSERT_TRUE(WaitFor([&] { return Occurrences(s.Paper(), "SALE") == 1; })) << s.Paper();
   const int status = s.Stop(SIGTERM);
   client.join();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

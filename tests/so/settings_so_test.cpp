@@ -11,6 +11,7 @@
 
 #include "support/packed_field.h"
 #include "support/sim_process.h"
+#include "support/text_files.h"
 #include "varnolo.h"
 
 namespace varnolo::test {
@@ -23,12 +24,7 @@ class SettingsOverPty : public ::testing::Test {
     ASSERT_EQ(CRInitInterface(1, 0), 1);
   }
   void TearDown() override { CRDestroyInterface(); }
-  std::string Trace() {
-    std::ifstream in(sim.File("trace"));
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Trace() { return ReadText(sim.File("trace")); }
   SimProcess sim{{"--trace", "trace"}};
 };
 

@@ -11,6 +11,7 @@
 
 #include "support/packed_field.h"
 #include "support/sim_process.h"
+#include "support/text_files.h"
 #include "support/whole_tape.h"
 #include "varnolo.h"
 
@@ -32,12 +33,7 @@ class WorkingDay : public ::testing::Test {
     for (int i = 0; i < 5; ++i) v = v * 256 + ImageByte(image, 1, 0x188D + static_cast<size_t>(i));
     return v;
   }
-  std::string Paper() {
-    std::ifstream in(sim.File("paper"));
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Paper() { return ReadText(sim.File("paper")); }
   std::vector<ControlTapeEntry> Tape() {
     WholeTape tape = ReadWholeTape();
     EXPECT_EQ(tape.result, CR_OK);

@@ -12,7 +12,7 @@
 namespace varnolo::test {
 
 pid_t StartChild(const std::vector<std::string>& args, const std::string& dir,
-                 const std::string& outputPath, bool shareErrors) {
+                 const std::string& outputPath, ChildErrors errors, bool append) {
   std::vector<std::string> copy = args;
   std::vector<char*> argv;
   for (auto& a : copy) argv.push_back(a.data());
@@ -27,10 +27,11 @@ pid_t StartChild(const std::vector<std::string>& args, const std::string& dir,
     if (getppid() != parent) _exit(127);
     close_range(3, ~0u, 0);
     if (chdir(dir.c_str()) != 0) _exit(127);
-    const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out =
+        open(outputPath.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
     if (out < 0) _exit(127);
     dup2(out, 1);
-    if (!shareErrors) dup2(out, 2);
+    if (errors == ChildErrors::kWithOutput) dup2(out, 2);
     close(out);
     execv(argv[0], argv.data());
     _exit(127);
@@ -44,6 +45,12 @@ int StopChild(pid_t pid, int signal) {
   int status = 0;
   waitpid(pid, &status, 0);
   return status;
+}
+
+int WaitChild(pid_t pid) {
+  int status = 0;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool ChildRunning(pid_t pid) {

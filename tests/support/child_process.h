@@ -9,14 +9,23 @@
 
 namespace varnolo::test {
 
+// Where a child's standard error goes: with its standard output, or to the
+// test's own.
+enum class ChildErrors { kWithOutput, kShared };
+
 // Starts args[0] with its arguments in `dir`, standard output to
-// `outputPath`, and standard error there too, or to the test's own with
-// `shareErrors`; throws when it cannot be started.
+// `outputPath` (emptied first, or added to with `append`), standard error as
+// `errors` says; throws when it cannot be started.
 pid_t StartChild(const std::vector<std::string>& args, const std::string& dir,
-                 const std::string& outputPath, bool shareErrors = false);
+                 const std::string& outputPath, ChildErrors errors = ChildErrors::kWithOutput,
+                 bool append = false);
 
 // Sends `signal` and waits; the exit status as waitpid gives it.
 int StopChild(pid_t pid, int signal);
+
+// Waits for the child to end by itself; its exit code, or -1 when a signal
+// ended it.
+int WaitChild(pid_t pid);
 
 // True while the process has not ended (it is reaped when it has).
 bool ChildRunning(pid_t pid);

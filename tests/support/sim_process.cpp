@@ -18,12 +18,21 @@ namespace varnolo::test {
 
 const char* SimulatorPath() { return VARNOLO_SIM_PATH; }
 
+std::vector<std::string> SimProcess::WithRecords(std::vector<std::string> args, bool trace) {
+  for (const char* a : {"--paper", "paper.txt", "--image", "register.img"}) args.push_back(a);
+  if (trace) {
+    args.push_back("--trace");
+    args.push_back("trace.txt");
+  }
+  return args;
+}
+
 SimProcess::SimProcess(std::vector<std::string> extraArgs) {
   dir_ = MakeTempDir("varnolo-sim");
   link_ = dir_ + "/tty";
   std::vector<std::string> args{SimulatorPath(), "--pty", "--link", link_};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  pid_ = StartChild(args, dir_, dir_ + "/stdout", /*shareErrors=*/true);
+  pid_ = StartChild(args, dir_, dir_ + "/stdout", ChildErrors::kShared);
   for (int i = 0; i < 500; ++i) {
     struct stat st {};
     if (lstat(link_.c_str(), &st) == 0) return;

@@ -13,6 +13,9 @@ class SimProcess {
   // Starts varnolo-sim --pty --link DIR/tty with the extra arguments; waits
   // until the link is there. The working folder is a fresh temporary one.
   explicit SimProcess(std::vector<std::string> extraArgs = {});
+  // The extra arguments with the simulator's records in its folder:
+  // paper.txt, register.img and, with `trace`, trace.txt.
+  static std::vector<std::string> WithRecords(std::vector<std::string> args, bool trace = true);
   ~SimProcess();
   SimProcess(const SimProcess&) = delete;
   SimProcess& operator=(const SimProcess&) = delete;
