@@ -67,8 +67,11 @@ bool ParsePacketBody(std::string_view body, RecordedReply& out, std::string* why
   while (body.size() >= 3 && body[0] == ' ' && body[1] != '(') {
     const int high = HexDigit(body[1]), low = HexDigit(body[2]);
     if (high < 0 || low < 0 || (body.size() > 3 && body[3] != ' ')) {
-      *why = "'" + std::string(body.substr(1, std::min<size_t>(body.size() - 1, 8))) +
-             "' is not a byte in hex";
+      // Built by appending: GCC 12 at -O3 misreads a prepend as an overlapping copy.
+      std::string text = "'";
+      text.append(body.substr(1, std::min<size_t>(body.size() - 1, 8)));
+      text.append("' is not a byte in hex");
+      *why = text;
       return false;
     }
     out.bytes.push_back(static_cast<uint8_t>(high << 4 | low));
@@ -79,7 +82,10 @@ bool ParsePacketBody(std::string_view body, RecordedReply& out, std::string* why
     out.note = std::string(body.substr(2, body.size() - 3));
     return true;
   }
-  *why = "'" + std::string(body.substr(0, 12)) + "' is neither a byte in hex nor a (note)";
+  std::string text = "'";
+  text.append(body.substr(0, 12));
+  text.append("' is neither a byte in hex nor a (note)");
+  *why = text;
   return false;
 }
 
