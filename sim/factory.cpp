@@ -14,8 +14,7 @@ void FillFF(std::span<uint8_t> bytes) { std::fill(bytes.begin(), bytes.end(), ui
 
 void Register::FactoryReset() {
   memory_ = Memory{};
-  routineResult_ = {};
-  annulmentPrepared_ = false;
+  firmware_.Reset();
   heldBack_.clear();
   display_.clear();
   auto data = std::span(memory_.data);

@@ -41,7 +41,7 @@ inline constexpr uint16_t kShiftStart = 0x3700;      // 8 bytes, seconds
 inline constexpr uint16_t kClockOffset = 0x3708;     // 8 bytes, signed seconds
 inline constexpr uint16_t kDocumentNumber = 0x3710;  // 4 bytes
 inline constexpr uint16_t kShiftNumber = 0x3714;     // 2 bytes
-inline constexpr uint16_t kLastCheck = 0x3716;       // see LastCheck in firmware.cpp
+inline constexpr uint16_t kLastCheck = 0x3716;       // see LastCheck in ledger.h
 inline constexpr uint16_t kCashierCash = 0x3740;     // 8 x 5 bytes, hundredths
 
 // Working memory

@@ -4,12 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 
-#include "layout.h"
 #include "link/commands.h"
-#include "session/capability_indices.h"
-#include "session/capability_table.h"
 
 namespace varnolo::sim {
 namespace {
@@ -37,7 +33,7 @@ int64_t HostClockSeconds() {
 }
 
 Register::Register(RegisterOptions options, std::function<int64_t()> hostClock)
-    : options_(options), hostClock_(std::move(hostClock)) {
+    : options_(options), clock_(memory_, std::move(hostClock)) {
   FactoryReset();
 }
 
@@ -45,10 +41,6 @@ bool Register::TakeChanged() {
   const bool c = changed_;
   changed_ = false;
   return c;
-}
-
-uint16_t Register::Address(int capabilityIndex) const {
-  return EntryLocation(CapabilityFor(capabilityIndex, options_.firmware));
 }
 
 std::optional<Reply> Register::Handle(const Packet& p) {
@@ -177,8 +169,9 @@ Register::Outcome Register::Execute(const Packet& p) {
     case cmd::kWriteClock:
       return WriteClock(p.data);
     case cmd::kRoutineResult:
-      if (h.length > routineResult_.size()) return {status::kOutOfBounds, {}};
-      return {0, std::vector<uint8_t>(routineResult_.begin(), routineResult_.begin() + h.length)};
+      if (h.length > firmware_.result().size()) return {status::kOutOfBounds, {}};
+      return {0, std::vector<uint8_t>(firmware_.result().begin(),
+                                      firmware_.result().begin() + h.length)};
     case cmd::kCallRoutine:
       return CallRoutine(p);
     default:
@@ -201,90 +194,16 @@ Register::Outcome Register::WriteMemory(std::span<uint8_t> space, const Packet& 
   return {};
 }
 
-int64_t Register::Now() const {
-  return hostClock_() +
-         static_cast<int64_t>(GetBe(std::span(memory_.data).subspan(at::kClockOffset, 8)));
-}
-
-Register::Outcome Register::ReadClock() {
-  const time_t t = static_cast<time_t>(Now());
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  const int year = tm.tm_year + 1900;
-  auto bcd = [](int v) { return static_cast<uint8_t>((v / 10) % 10 * 16 + v % 10); };
-  return {
-      0, std::vector<uint8_t>{bcd(tm.tm_mday), bcd(tm.tm_mon + 1), bcd(year / 100), bcd(year % 100),
-                              bcd(tm.tm_hour), bcd(tm.tm_min), bcd(tm.tm_sec)}};
-}
+Register::Outcome Register::ReadClock() { return {0, clock_.ReadBcd()}; }
 
 Register::Outcome Register::WriteClock(const std::vector<uint8_t>& data) {
-  if (data.size() != 7) return {status::kBadClock, {}};
-  auto num = [](uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); };
-  std::tm tm{};
-  tm.tm_mday = num(data[0]);
-  tm.tm_mon = num(data[1]) - 1;
-  tm.tm_year = num(data[2]) * 100 + num(data[3]) - 1900;
-  tm.tm_hour = num(data[4]);
-  tm.tm_min = num(data[5]);
-  tm.tm_sec = num(data[6]);
-  for (uint8_t b : data) {
-    if ((b >> 4) > 9 || (b & 0x0F) > 9) return {status::kBadClock, {}};
-  }
-  if (tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_hour > 23 ||
-      tm.tm_min > 59 || tm.tm_sec > 59) {
-    return {status::kBadClock, {}};
-  }
-  const int64_t wanted = static_cast<int64_t>(timegm(&tm));
-  PutBe(std::span(memory_.data).subspan(at::kClockOffset, 8),
-        static_cast<uint64_t>(wanted - hostClock_()));
+  if (!clock_.WriteBcd(data)) return {status::kBadClock, {}};
   changed_ = true;
   return {};
 }
 
 Register::Outcome Register::CallRoutine(const Packet& p) {
-  const std::vector<uint8_t>& d = p.data;
-  const uint16_t entry = p.header.address;
-  const uint8_t bank = d.empty() ? 0 : d[0];
-  auto is = [&](int index) {
-    const CapabilityEntry e = CapabilityFor(index, options_.firmware);
-    return e != 0 && EntryLocation(e) == entry && EntryBank(e) == bank;
-  };
-  std::vector<uint8_t> parameters;
-  if (d.size() >= 5 && d[1] > 0) parameters.assign(d.begin() + 5, d.end());
-
-  uint8_t s = status::kUnknownRoutine;
-  if (is(cap::kDocumentRun)) {
-    if (p.data.size() == 257) {
-      const std::vector<uint8_t> text(d.begin() + 2, d.end());
-      s = RunDocument(&text);
-    } else {
-      s = annulmentPrepared_ ? RunAnnulment() : RunDocument(nullptr);
-    }
-  } else if (is(cap::kDocumentReset)) {
-    s = ResetDocument();
-  } else if (is(cap::kVerifyShift)) {
-    s = VerifyShift();
-  } else if (is(cap::kAnnulPrepare)) {
-    s = PrepareAnnulment();
-  } else if (is(cap::kReport1) || is(cap::kReport2) || is(cap::kReport3) || is(cap::kReport4) ||
-             is(cap::kReport5)) {
-    const int kind = is(cap::kReport1)   ? 1
-                     : is(cap::kReport2) ? 2
-                     : is(cap::kReport3) ? 3
-                     : is(cap::kReport4) ? 4
-                                         : 5;
-    s = PrintReport(kind, parameters.empty() ? 0 : parameters[0]);
-  } else if (is(cap::kCloseShift)) {
-    s = CloseShift();
-  } else if (is(cap::kCloseTape)) {
-    s = CloseTape();
-  } else if (is(cap::kOpenDrawer)) {
-    s = OpenDrawer();
-  } else if (is(cap::kDeviceTest)) {
-    s = DeviceTest();
-  } else if (is(cap::kCashierCash)) {
-    s = CashierCash(parameters);
-  }
+  const uint8_t s = firmware_.Call(p.header.address, p.data);
   if (s == 0) changed_ = true;
   return {s, {}};
 }

@@ -1,6 +1,6 @@
-// The simulated fiscal register: its memory, the protocol it answers and the
-// firmware behind its routines (documents, control tape, totals, shift,
-// reports). One request packet in, at most one reply out.
+// The simulated fiscal register: its memory and the protocol it answers, with
+// the firmware behind its routines, its paper, its ledger and the faults it is
+// told to commit. One request packet in, at most one reply out.
 #pragma once
 
 #include <array>
@@ -10,9 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "faults.h"
+#include "firmware.h"
+#include "ledger.h"
 #include "link/packet_assembler.h"
 #include "memory.h"
+#include "paper.h"
+#include "shift.h"
+#include "status.h"
 
 namespace varnolo::sim {
 
@@ -31,29 +37,15 @@ struct RegisterOptions {
   int goodsBase = 1800;  // 500 or 1800 entries
 };
 
-// Status bytes the simulated firmware answers with when it refuses.
-namespace status {
-inline constexpr uint8_t kBadChecksum = 0x10;
-inline constexpr uint8_t kOutOfBounds = 0x11;
-inline constexpr uint8_t kUnknownCommand = 0x12;
-inline constexpr uint8_t kUnknownRoutine = 0x13;
-inline constexpr uint8_t kBadClock = 0x14;
-inline constexpr uint8_t kDocumentInconsistent = 0x20;
-inline constexpr uint8_t kShiftExpired = 0x22;
-inline constexpr uint8_t kDrawerLocked = 0x23;
-inline constexpr uint8_t kPrintingLocked = 0x24;
-inline constexpr uint8_t kNotEnoughCash = 0x26;
-inline constexpr uint8_t kShiftOpen = 0x27;
-inline constexpr uint8_t kTapeFull = 0x28;
-inline constexpr uint8_t kNoShift = 0x29;
-}  // namespace status
-
 // Seconds since 1970 on the host's clock.
 int64_t HostClockSeconds();
 
 class Register {
  public:
   explicit Register(RegisterOptions options, std::function<int64_t()> hostClock = HostClockSeconds);
+  // Its parts hold on to its memory: a register stays where it was made.
+  Register(const Register&) = delete;
+  Register& operator=(const Register&) = delete;
 
   // The memory as it leaves the factory: sensible configuration, rates 0,
   // name slots never written, empty goods base and tape, no shift, no cash.
@@ -76,8 +68,8 @@ class Register {
   int goodsBase() const { return options_.goodsBase; }
 
   // Receipts and reports printed so far, in the register's code page (866).
-  const std::string& paper() const { return paper_; }
-  void ClearPaper() { paper_.clear(); }
+  const std::string& paper() const { return paper_.text(); }
+  void ClearPaper() { paper_.Clear(); }
   // Called with each printed line (code page 866), e.g. to stream to a file.
   std::function<void(const std::string&)> onPrint;
   const std::string& display() const { return display_; }
@@ -87,17 +79,21 @@ class Register {
   void MarkChanged() { changed_ = true; }
 
   // Reading the firmware's state, for tests and tools.
-  uint16_t Address(int capabilityIndex) const;
-  bool ShiftOpen() const;
-  uint16_t TapeCount() const;
-  uint64_t DrawerCash() const;                               // hundredths
-  uint64_t Amount(int scopeIndex, int column, int k) const;  // see totals.cpp
-  uint16_t Counter(int scopeIndex, int column, int k) const;
-  int64_t Now() const;  // the register's own clock, seconds
-  uint32_t DocumentNumber() const;
-  int64_t ShiftStart() const;  // seconds; meaningful while a shift is open
-  uint16_t ShiftNumber() const;
-  uint16_t TapeCapacity() const;  // entries of the current tape form
+  uint16_t Address(int capabilityIndex) const { return ledger_.Address(capabilityIndex); }
+  bool ShiftOpen() const { return shift_.Open(); }
+  uint16_t TapeCount() const { return ledger_.TapeCount(); }
+  uint64_t DrawerCash() const { return ledger_.DrawerCash(); }  // hundredths
+  uint64_t Amount(int scopeIndex, int column, int k) const {    // see totals.h
+    return ledger_.Amount(scopeIndex, column, k);
+  }
+  uint16_t Counter(int scopeIndex, int column, int k) const {
+    return ledger_.Counter(scopeIndex, column, k);
+  }
+  int64_t Now() const { return clock_.Now(); }  // the register's own clock, seconds
+  uint32_t DocumentNumber() const { return ledger_.DocumentNumber(); }
+  int64_t ShiftStart() const { return shift_.Start(); }  // seconds; meaningful while open
+  uint16_t ShiftNumber() const { return shift_.Number(); }
+  uint16_t TapeCapacity() const { return ledger_.TapeCapacity(); }  // of the current form
 
   // Putting the register into a state directly, for test scenarios.
   // Opens a shift that began at `seconds` on the register's clock (a shift
@@ -115,6 +111,7 @@ class Register {
     std::optional<std::vector<uint8_t>> data;  // a read's answer
   };
 
+  std::optional<Reply> Answer(const Packet& packet);
   Outcome Execute(const Packet& p);
   Outcome ReadMemory(std::span<uint8_t> space, const PacketHeader& h);
   Outcome WriteMemory(std::span<uint8_t> space, const Packet& p);
@@ -122,47 +119,17 @@ class Register {
   Outcome WriteClock(const std::vector<uint8_t>& data);
   Outcome CallRoutine(const Packet& p);
 
-  // Firmware routines (firmware.cpp)
-  uint8_t VerifyShift();
-  uint8_t ResetDocument();
-  uint8_t RunDocument(const std::vector<uint8_t>* textBlock);
-  uint8_t PrepareAnnulment();
-  uint8_t RunAnnulment();
-  uint8_t PrintReport(int kind, uint8_t mode);
-  uint8_t CloseShift();
-  uint8_t CloseTape();
-  uint8_t OpenDrawer();
-  uint8_t DeviceTest();
-  uint8_t CashierCash(const std::vector<uint8_t>& parameters);
-
-  // Helpers shared by the routines
-  void Print(const std::string& line);
-  void PrintRule();
-  void PrintHeaderText();
-  void PrintFooterText();
-  std::string DateTimeText() const;
-  void OpenShiftIfClosed();
-  void StampShiftStart(int64_t seconds);
-  std::optional<Reply> Answer(const Packet& packet);
-  bool ShiftExpired() const;
-  bool LongTapeForm() const;
-  bool AppendTapeEntry(uint8_t kind, int section, uint64_t amount, uint16_t extra1, uint16_t extra2,
-                       bool flag0, bool flag1);
-  void AddAmount(int scope, int column, int k, int64_t delta);
-  void AddCounter(int scope, int column, int k, int delta);
-  void AddDrawerCash(int64_t delta);
-  int CurrentCashier() const;
-  std::string TextFieldAt(uint16_t address, size_t width) const;
-  std::string TextBlockAt(uint16_t address, size_t width) const;
-
   RegisterOptions options_;
-  std::function<int64_t()> hostClock_;
   Memory memory_;
+  RegisterClock clock_;
+  Shift shift_{memory_, clock_};
+  Ledger ledger_{memory_, options_.firmware, clock_};
+  Paper paper_{[this](const std::string& line) {
+    if (onPrint) onPrint(line);
+  }};
+  Firmware firmware_{options_.firmware, options_.number, memory_, clock_, shift_, ledger_, paper_};
   FaultPlan faults_;
-  std::string paper_;
   std::string display_;
-  std::array<uint8_t, 4> routineResult_{};
-  bool annulmentPrepared_ = false;
   bool changed_ = false;
   uint64_t requests_ = 0;
   uint64_t faultsCommitted_ = 0;
