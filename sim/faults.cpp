@@ -1,5 +1,6 @@
 #include "faults.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -125,6 +126,51 @@ std::optional<Fault> FaultPlan::Take(uint16_t command, uint64_t request) {
     return f;
   }
   return std::nullopt;
+}
+
+void DistortAnswer(const Fault& fault, std::vector<uint8_t>& data) {
+  if (fault.kind == FaultKind::kShort) {
+    data.resize(data.size() - std::min<size_t>(fault.value, data.size()));
+  } else if (fault.kind == FaultKind::kLong) {
+    data.insert(data.end(), fault.value, uint8_t{0});
+  } else if (fault.kind == FaultKind::kNoData) {
+    data.clear();
+  }
+}
+
+std::optional<Reply> DistortReply(const Fault& fault, Reply reply, std::vector<uint8_t>& heldBack) {
+  switch (fault.kind) {
+    case FaultKind::kDrop:
+      return std::nullopt;
+    case FaultKind::kLate:
+      heldBack = std::move(reply.bytes);
+      return std::nullopt;
+    case FaultKind::kCut:
+      if (fault.value < reply.bytes.size()) reply.bytes.resize(fault.value);
+      break;
+    case FaultKind::kDelay:
+      reply.delayMs = fault.value;
+      break;
+    case FaultKind::kPace:
+      reply.byteIntervalMs = fault.value;
+      break;
+    case FaultKind::kDamage:
+      reply.bytes.back() ^= 0x5A;
+      break;
+    case FaultKind::kStray:
+      reply.bytes.insert(reply.bytes.begin(), fault.value, uint8_t{0x55});
+      break;
+    case FaultKind::kHangUp:
+      reply.bytes.resize(reply.bytes.size() / 2);
+      reply.hangUp = true;
+      break;
+    case FaultKind::kStatus:
+    case FaultKind::kShort:
+    case FaultKind::kLong:
+    case FaultKind::kNoData:
+      break;
+  }
+  return reply;
 }
 
 }  // namespace varnolo::sim

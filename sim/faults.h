@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "reply.h"
+
 namespace varnolo::sim {
 
 enum class FaultKind {
@@ -43,6 +45,13 @@ std::optional<Fault> ParseFault(const std::string& text);
 std::string DescribeFault(const Fault& fault);
 // The fault in the syntax ParseFault reads.
 std::string FaultSpec(const Fault& fault);
+
+// What a fault does to a read's answer: "short", "long" and "nodata" shorten,
+// lengthen or empty it; the other kinds leave it alone.
+void DistortAnswer(const Fault& fault, std::vector<uint8_t>& data);
+// What a fault does to the framed reply: the reply to send now, or nothing when
+// the fault drops it or holds it back (a "late" fault moves it to `heldBack`).
+std::optional<Reply> DistortReply(const Fault& fault, Reply reply, std::vector<uint8_t>& heldBack);
 
 // The faults still to be committed. Faults that match the same reply form a
 // queue in the order they were added: only the first of them counts down its

@@ -17,19 +17,12 @@
 #include "link/packet_assembler.h"
 #include "memory.h"
 #include "paper.h"
+#include "protocol.h"
+#include "reply.h"
 #include "shift.h"
 #include "status.h"
 
 namespace varnolo::sim {
-
-struct Reply {
-  std::vector<uint8_t> bytes;
-  uint32_t delayMs = 0;
-  uint32_t byteIntervalMs = 0;  // 0: all at once; otherwise one byte every this many ms
-  bool hangUp = false;          // close the line after sending `bytes`
-  // An earlier reply held back by a "late" fault: it goes out first, at once.
-  std::vector<uint8_t> heldBack;
-};
 
 struct RegisterOptions {
   uint8_t firmware = 3;  // 3 to 7
@@ -106,14 +99,8 @@ class Register {
   void SetDrawerCash(uint64_t hundredths);
 
  private:
-  struct Outcome {
-    uint8_t status = 0;
-    std::optional<std::vector<uint8_t>> data;  // a read's answer
-  };
-
   std::optional<Reply> Answer(const Packet& packet);
   Outcome Execute(const Packet& p);
-  Outcome ReadMemory(std::span<uint8_t> space, const PacketHeader& h);
   Outcome WriteMemory(std::span<uint8_t> space, const Packet& p);
   Outcome ReadClock();
   Outcome WriteClock(const std::vector<uint8_t>& data);
