@@ -134,7 +134,9 @@ uint8_t Firmware::CheckDocument(const Document& d) const {
   const int sections = memory_.data[at::kSectionCount] + 1;
   const bool sale = d.Sale();
   const bool decorated = t.decorated;
-  if (decorated && (d.text == nullptr || t.lines != 1 || lines[0].roundedLineSum != t.total)) {
+  // A decorated flag on a kind without lines (cash in or out) has no line to
+  // compare: refused, never read past the lines there are.
+  if (decorated && (d.text == nullptr || lines.size() != 1 || lines[0].roundedLineSum != t.total)) {
     return status::kDocumentInconsistent;
   }
   if (!decorated && d.text != nullptr) return status::kDocumentInconsistent;

@@ -53,6 +53,20 @@ TEST_F(SimulatorTest, InconsistentDocumentIsRefusedAndChangesNothing) {
   (void)before;
 }
 
+// A decorated run over a cash-in's records: the kind has no line for the
+// decorated amount to match, so the run is refused without reading one.
+TEST_F(SimulatorTest, DecoratedRunOverACashInIsRefused) {
+  ASSERT_EQ(CRCreateInputCheck(10), kOk);
+  const std::string paperBefore = reg.paper();
+  const int tapeBefore = reg.TapeCount();
+  mem().working[0x07F8 + 62] = 1;  // the totals record's decorated flag
+  const std::array<uint8_t, kRoutineBlockSize> text{};
+  EXPECT_EQ(CallRoutineWithBlock(1, LookupCapability(617), text),
+            sim::status::kDocumentInconsistent);
+  EXPECT_EQ(reg.paper(), paperBefore);
+  EXPECT_EQ(reg.TapeCount(), tapeBefore);
+}
+
 TEST_F(SimulatorTest, RequestWithABadChecksumIsRefusedAndNotActedOn) {
   const PacketHeader h{cmd::kWriteData, 1, 0x4000, 1};
   const WireHeader w = EncodeHeader(h);
