@@ -3,13 +3,26 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+
+#include <sys/stat.h>
+
+#include "document_requests.h"
 
 namespace varnolo::service {
 
 bool ReadTokenFile(const std::string& path, std::string& token, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return error = "cannot read the token file " + path, false;
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
+    return error = "the token file " + path + " may be read by others (mode " + mode +
+                   "): make it the service user's only (chmod 600)",
+           false;
+  }
   std::string line;
   std::getline(in, line);
   const char* blanks = " \t\r\n";
@@ -43,6 +56,28 @@ bool BearerMatches(const std::string& authorization, const std::string& token) {
       }))
     return false;  // no bearer token at all: nothing about the token to learn
   return SameSecret(authorization.substr(kScheme.size()), token);
+}
+
+std::optional<Role> Authenticate(const std::string& authorization, const Tokens& tokens) {
+  const bool supervisor = BearerMatches(authorization, tokens.supervisor);
+  const bool cashier = !tokens.cashier.empty() && BearerMatches(authorization, tokens.cashier);
+  if (supervisor) return Role::kSupervisor;
+  if (cashier) return Role::kCashier;
+  return std::nullopt;
+}
+
+std::optional<Role> NeededRole(const std::string& method, const std::string& path) {
+  const bool reading = method == "GET" || method == "HEAD";
+  if (reading && (path == "/" || path == "/status.json" || path == "/metrics")) return std::nullopt;
+  static const std::string kV1 = "/v1/";
+  if (path.compare(0, kV1.size(), kV1) != 0) return Role::kCashier;
+  const std::string rest = path.substr(kV1.size());
+  if (method == "POST") {
+    for (const DocumentPath& d : DocumentPaths())
+      if (d.path == rest) return d.role;
+  }
+  if (reading && (rest == "tape" || rest == "journal")) return Role::kSupervisor;
+  return Role::kCashier;  // status, totals, the interface's description; 404 for the rest
 }
 
 RateLimiter::RateLimiter(double perSecond, double burst, Clock now)

@@ -1,5 +1,6 @@
-// Who may use the service, and how much: a bearer token read from a file and
-// compared in constant time, and a request rate per client address.
+// Who may use the service, and how much: bearer tokens read from files and
+// compared in constant time, the role each request needs, and a request rate
+// per client address.
 #pragma once
 
 #include <chrono>
@@ -7,13 +8,33 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+
+#include "role.h"
 
 namespace varnolo::service {
 
 // The token is the file's first line without surrounding blanks; false with
-// a reason when the file cannot be read or holds no token.
+// a reason when the file cannot be read, holds no token of 16 characters or
+// more, or may be read or written by others than its owner (the service
+// refuses to start with a secret everybody on the host can read).
 bool ReadTokenFile(const std::string& path, std::string& token, std::string& error);
+
+// The supervisor's token, and a cashier's (empty when the shop has none).
+struct Tokens {
+  std::string supervisor;
+  std::string cashier;
+};
+
+// The role the Authorization header proves; nothing without a valid token.
+// Both tokens are always compared, so the time says nothing about which.
+std::optional<Role> Authenticate(const std::string& authorization, const Tokens& tokens);
+
+// The least role a request needs; nothing for the open pages (the status
+// page, its JSON and the metrics), which tell counts and never a document.
+// A path the service does not know needs a token too, then answers 404.
+std::optional<Role> NeededRole(const std::string& method, const std::string& path);
 
 // Compares in time that depends only on the lengths, never on where the
 // texts first differ.

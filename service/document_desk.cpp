@@ -68,6 +68,23 @@ Reply DocumentDesk::Run(const std::string& key, const std::string& canonicalBody
     // settles it before it runs anything.
     return ErrorReply(409, "the document under this key is still being settled", 1);
   }
+  const Reply reply = Send(key, canonicalBody, doc);
+  DocumentEvent event;
+  event.key = key;
+  event.kind = std::string(doc.rule->kind);
+  event.httpStatus = reply.status;
+  const json registered = reply.body.value("registered", json(false));
+  event.outcome = registered.is_null() ? "unknown" : registered == true ? "printed" : "refused";
+  if (!registered.is_null()) event.registered = registered.get<bool>();
+  if (reply.body.contains("result") && reply.body["result"].is_number_integer())
+    event.result = reply.body["result"].get<int32_t>();
+  event.journalFailed = reply.journalFailed || reply.status == 500;
+  Tell(event);
+  return reply;
+}
+
+Reply DocumentDesk::Send(const std::string& key, const std::string& canonicalBody,
+                         const DocumentRequest& doc) {
   JournalEntry entry;
   entry.key = key;
   const rules::DocumentRule& rule = *doc.rule;
@@ -180,6 +197,17 @@ bool DocumentDesk::Settle(const JournalEntry& e) {
 bool DocumentDesk::SettleInFlight() {
   for (const JournalEntry& e : journal_.InFlight()) {
     if (!Settle(e)) return false;
+    DocumentEvent event;
+    event.key = e.key;
+    event.kind = e.kind;
+    event.settledAfterRestart = true;
+    event.outcome = "not-printed";
+    if (const std::optional<JournalEntry> settled = journal_.Find(e.key)) {
+      event.registered = settled->registered;
+      event.httpStatus = settled->httpStatus;
+      event.outcome = settled->registered.value_or(false) ? "printed" : "unknown";
+    }
+    Tell(event);
   }
   return true;
 }

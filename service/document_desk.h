@@ -16,6 +16,21 @@
 
 namespace varnolo::service {
 
+// What became of a document the register was asked for (never of a replay):
+// for the log and the metrics.
+struct DocumentEvent {
+  std::string key;
+  std::string kind;
+  // "printed", "refused" (nothing registered) or "unknown"; for a document
+  // settled after a restart, "not-printed" instead of "refused".
+  std::string outcome;
+  std::optional<int32_t> result;   // none when the answer was lost
+  std::optional<bool> registered;  // none: unknown
+  int httpStatus = 0;
+  bool settledAfterRestart = false;
+  bool journalFailed = false;  // the outcome could not be written down
+};
+
 class DocumentDesk {
  public:
   // `wallMs` stamps journal entries; it must survive a restart (the wall
@@ -36,12 +51,22 @@ class DocumentDesk {
   // register could not tell (the session is then not to be used).
   bool SettleInFlight();
 
+  // Called on the worker thread after each document run or settled.
+  void OnDocument(std::function<void(const DocumentEvent&)> observer) {
+    observer_ = std::move(observer);
+  }
+
  private:
+  Reply Send(const std::string& key, const std::string& canonicalBody, const DocumentRequest& doc);
   bool Settle(const JournalEntry& entry);
+  void Tell(DocumentEvent event) const {
+    if (observer_) observer_(event);
+  }
   std::optional<uint16_t> QuietCount();
   Journal& journal_;
   client::TapeWitness witness_;
   std::function<int64_t()> wallMs_;
+  std::function<void(const DocumentEvent&)> observer_;
 };
 
 // The journal's copy of a request: the path's kind and the body as canonical

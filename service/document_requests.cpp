@@ -94,22 +94,23 @@ struct Route {
   const char* path;
   DocumentKind id;
   Call call;  // null: a report, run as CRReport of the rule's kind
+  Role role;
 };
 
 constexpr Route kRoutes[] = {
-    {"receipts", DocumentKind::kSaleCheck, nullptr},
-    {"cash-in", DocumentKind::kCashIn, OneSum<&CRCreateInputCheck>},
-    {"cash-out", DocumentKind::kCashOut, OneSum<&CRCreateTakeoffCheck>},
-    {"pack", DocumentKind::kPack, SectionSum<&CRCreatePackCheck>},
-    {"money-back", DocumentKind::kMoneyBack, SectionSum<&CRCreateMoneyBackCheck>},
-    {"decorated", DocumentKind::kDecoratedCheck, Decorated},
-    {"annul", DocumentKind::kAnnul, Annul},
-    {"reports/x", DocumentKind::kReportX, nullptr},
-    {"reports/cashiers", DocumentKind::kReportCashiers, nullptr},
-    {"reports/sections", DocumentKind::kReportSections, nullptr},
-    {"reports/hourly", DocumentKind::kReportHourly, nullptr},
-    {"reports/goods", DocumentKind::kReportGoods, nullptr},
-    {"shift/close", DocumentKind::kShiftClose, ShiftClose},
+    {"receipts", DocumentKind::kSaleCheck, nullptr, Role::kCashier},
+    {"cash-in", DocumentKind::kCashIn, OneSum<&CRCreateInputCheck>, Role::kCashier},
+    {"cash-out", DocumentKind::kCashOut, OneSum<&CRCreateTakeoffCheck>, Role::kCashier},
+    {"pack", DocumentKind::kPack, SectionSum<&CRCreatePackCheck>, Role::kCashier},
+    {"money-back", DocumentKind::kMoneyBack, SectionSum<&CRCreateMoneyBackCheck>, Role::kCashier},
+    {"decorated", DocumentKind::kDecoratedCheck, Decorated, Role::kCashier},
+    {"annul", DocumentKind::kAnnul, Annul, Role::kCashier},
+    {"reports/x", DocumentKind::kReportX, nullptr, Role::kCashier},
+    {"reports/cashiers", DocumentKind::kReportCashiers, nullptr, Role::kSupervisor},
+    {"reports/sections", DocumentKind::kReportSections, nullptr, Role::kSupervisor},
+    {"reports/hourly", DocumentKind::kReportHourly, nullptr, Role::kSupervisor},
+    {"reports/goods", DocumentKind::kReportGoods, nullptr, Role::kSupervisor},
+    {"shift/close", DocumentKind::kShiftClose, ShiftClose, Role::kSupervisor},
 };
 
 bool Receipt(const json& body, DocumentRequest& d, std::string& error) {
@@ -125,7 +126,7 @@ bool Receipt(const json& body, DocumentRequest& d, std::string& error) {
 const std::vector<DocumentPath>& DocumentPaths() {
   static const std::vector<DocumentPath> paths = [] {
     std::vector<DocumentPath> p;
-    for (const Route& r : kRoutes) p.push_back({r.path, &rules::Document(r.id)});
+    for (const Route& r : kRoutes) p.push_back({r.path, &rules::Document(r.id), r.role});
     return p;
   }();
   return paths;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "role.h"
 #include "rulebook.h"
 
 namespace varnolo::service {
@@ -21,10 +22,12 @@ struct DocumentRequest {
   std::function<int32_t()> run;
 };
 
-// A path under /v1/ that prints a document, and the document's rule.
+// A path under /v1/ that prints a document, the document's rule, and the
+// least role that may ask for it.
 struct DocumentPath {
   std::string path;
   const rules::DocumentRule* rule;
+  Role role;
 };
 const std::vector<DocumentPath>& DocumentPaths();
 

@@ -1,9 +1,11 @@
 #include "http_api.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 
+#include "event_log.h"
 #include "openapi.h"
 #include "register_json.h"
 #include "status_page.h"
@@ -22,7 +24,9 @@ constexpr size_t kMaxKeyBytes = 200;
 constexpr int32_t kMaxTapeEntriesPerRequest = 200;
 constexpr size_t kMaxJournalEntriesPerRequest = 500;
 
-bool OpenPath(const std::string& path) { return path == "/" || path == "/status.json"; }
+// When the request in hand on this thread arrived: the server reads,
+// routes, answers and logs a request on one thread.
+thread_local std::chrono::steady_clock::time_point requestStart;
 
 // A key is 1 to 200 printable ASCII characters.
 bool KeyIsValid(const std::string& key) {
@@ -56,29 +60,81 @@ void Send(Response& res, const Reply& reply) {
 }
 
 HttpApi::HttpApi(httplib::Server& server, RegisterWorker& worker, DocumentDesk& desk,
-                 Journal& journal, ApiSettings settings)
+                 Journal& journal, Metrics& metrics, ApiSettings settings)
     : server_(server),
       worker_(worker),
       desk_(desk),
       journal_(journal),
+      metrics_(metrics),
       settings_(std::move(settings)),
       limiter_(settings_.requestsPerSecond, settings_.requestBurst) {
   Install();
 }
 
 httplib::Server::HandlerResponse HttpApi::Guard(const Request& req, Response& res) {
+  requestStart = std::chrono::steady_clock::now();
   int retryAfter = 1;
   if (!limiter_.Allow(req.remote_addr, &retryAfter)) {
     Send(res, ErrorReply(429, "too many requests", retryAfter));
     return httplib::Server::HandlerResponse::Handled;
   }
-  if (OpenPath(req.path)) return httplib::Server::HandlerResponse::Unhandled;
-  if (!BearerMatches(req.get_header_value("Authorization"), settings_.token)) {
+  const std::optional<Role> needed = NeededRole(req.method, req.path);
+  if (!needed) return httplib::Server::HandlerResponse::Unhandled;
+  const std::optional<Role> role =
+      Authenticate(req.get_header_value("Authorization"), settings_.tokens);
+  if (!role) {
     res.set_header("WWW-Authenticate", "Bearer");
     Send(res, ErrorReply(401, "a valid bearer token is needed"));
     return httplib::Server::HandlerResponse::Handled;
   }
+  if (*role == Role::kCashier && *needed == Role::kSupervisor) {
+    Reply reply = ErrorReply(
+        403, req.method + " " + req.path + " needs the supervisor's token; a cashier's may not");
+    reply.body["role"] = RoleName(*needed);
+    Send(res, reply);
+    return httplib::Server::HandlerResponse::Handled;
+  }
   return httplib::Server::HandlerResponse::Unhandled;
+}
+
+// One line per request: never a header, so never a token, and never a body.
+// A refusal's line says why.
+void HttpApi::Log(const Request& req, const Response& res) {
+  // A request refused before it was routed (a malformed one) has no start.
+  const bool timed = requestStart != std::chrono::steady_clock::time_point{};
+  const double seconds =
+      timed ? std::chrono::duration<double>(std::chrono::steady_clock::now() - requestStart).count()
+            : 0;
+  requestStart = {};
+  if (timed) metrics_.ObserveRequest(seconds);
+  nlohmann::ordered_json fields{{"method", req.method},
+                                {"path", req.path},
+                                {"status", res.status},
+                                {"ms", static_cast<int64_t>(seconds * 1000 + 0.5)},
+                                {"client", req.remote_addr}};
+  if (res.status >= 400) {
+    const json body = json::parse(res.body, nullptr, false);
+    if (body.is_object() && body.contains("error"))
+      fields["error"] = body["error"];
+    else if (body.is_object() && body.contains("message"))
+      fields["error"] = body["message"];
+  }
+  LogEvent(res.status >= 500   ? Level::kError
+           : res.status >= 400 ? Level::kWarning
+                               : Level::kInfo,
+           "request", fields);
+}
+
+// Where the client reached the service: the Host it named when that is a
+// plain host and port, else the address listened on.
+std::string HttpApi::ServerUrl(const Request& req) const {
+  std::string host = req.get_header_value("Host");
+  const bool plain =
+      !host.empty() && host.size() <= 255 && std::all_of(host.begin(), host.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == '-' ||
+               c == '[' || c == ']';
+      });
+  return settings_.scheme + "://" + (plain ? host : settings_.address);
 }
 
 void HttpApi::OnWorker(Response& res, RegisterWorker::Job job) {
@@ -116,6 +172,7 @@ void HttpApi::Install() {
   server_.set_payload_max_length(settings_.maxBodyBytes);
   server_.set_pre_routing_handler(
       [this](const Request& req, Response& res) { return Guard(req, res); });
+  server_.set_logger([this](const Request& req, const Response& res) { Log(req, res); });
 
   server_.Get("/", [](const Request&, Response& res) {
     res.set_header("Cache-Control", "no-store");
@@ -124,14 +181,20 @@ void HttpApi::Install() {
                    "connect-src 'self'");
     res.set_content(kStatusPageHtml, "text/html; charset=utf-8");
   });
-  auto status = [this](const Request&, Response& res) {
-    res.set_header("Cache-Control", "no-store");
-    Send(res, Reply{200, StatusJson(worker_.Status(), settings_.target, journal_), 0, 0});
+  auto status = [this](bool open) {
+    return [this, open](const Request&, Response& res) {
+      res.set_header("Cache-Control", "no-store");
+      Send(res, Reply{200, StatusJson(worker_.Status(), settings_.target, journal_, open), 0, 0});
+    };
   };
-  server_.Get("/status.json", status);
-  server_.Get("/v1/status", status);
-  server_.Get("/v1/openapi.json", [this](const Request&, Response& res) {
-    Send(res, Reply{200, OpenApiDocument(settings_.version), 0, 0});
+  server_.Get("/status.json", status(true));
+  server_.Get("/v1/status", status(false));
+  server_.Get("/metrics", [this](const Request&, Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(metrics_.Text(worker_.Status()), "text/plain; version=0.0.4; charset=utf-8");
+  });
+  server_.Get("/v1/openapi.json", [this](const Request& req, Response& res) {
+    Send(res, Reply{200, OpenApiDocument(settings_.version, ServerUrl(req)), 0, 0});
   });
 
   for (const DocumentPath& document : DocumentPaths()) {

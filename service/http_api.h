@@ -1,5 +1,6 @@
-// The service's HTTP interface: the routes under /v1, the bearer token on
-// every one of them, the rate and size limits, and the status page.
+// The service's HTTP interface: the routes under /v1, the bearer token and
+// the role each one needs, the rate and size limits, the status page and the
+// metrics, and a log line for every request.
 #pragma once
 
 #include <httplib.h>
@@ -9,35 +10,41 @@
 #include "access_guard.h"
 #include "document_desk.h"
 #include "journal.h"
+#include "metrics.h"
 #include "register_session.h"
 #include "register_worker.h"
 
 namespace varnolo::service {
 
 struct ApiSettings {
-  std::string token;
+  Tokens tokens;
   client::Target target;
   size_t maxBodyBytes = 64 * 1024;
   double requestsPerSecond = 50;  // per client address
   double requestBurst = 100;
   const char* version = "";
+  std::string scheme = "http";  // "https" with a certificate
+  std::string address;          // HOST:PORT listened on
 };
 
 class HttpApi {
  public:
   HttpApi(httplib::Server& server, RegisterWorker& worker, DocumentDesk& desk, Journal& journal,
-          ApiSettings settings);
+          Metrics& metrics, ApiSettings settings);
 
  private:
   void Install();
   httplib::Server::HandlerResponse Guard(const httplib::Request& req, httplib::Response& res);
   void Document(const std::string& path, const httplib::Request& req, httplib::Response& res);
   void OnWorker(httplib::Response& res, RegisterWorker::Job job);
+  void Log(const httplib::Request& req, const httplib::Response& res);
+  std::string ServerUrl(const httplib::Request& req) const;
 
   httplib::Server& server_;
   RegisterWorker& worker_;
   DocumentDesk& desk_;
   Journal& journal_;
+  Metrics& metrics_;
   ApiSettings settings_;
   RateLimiter limiter_;
 };

@@ -5,17 +5,22 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
 #include <chrono>
-#include <iostream>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "document_desk.h"
+#include "event_log.h"
 #include "http_api.h"
 #include "journal.h"
+#include "metrics.h"
 #include "register_session.h"
 #include "register_worker.h"
+#include "systemd_notify.h"
 
 namespace {
 
@@ -42,18 +47,87 @@ bool SplitListen(const std::string& listen, std::string& host, int& port) {
   return port <= 65535;
 }
 
-// One line per request on stderr: never a header, so never the token.
-void LogRequest(const httplib::Request& req, const httplib::Response& res) {
-  std::cerr << "varnolo-service: " << req.remote_addr << " " << req.method << " " << req.path << " "
-            << res.status << std::endl;
+// A refusal to start: logged, and the exit status 2.
+int Refuse(const std::string& message) {
+  LogEvent(Level::kError, "start-refused", {{"message", message}});
+  return 2;
 }
+
+std::vector<std::string> DocumentKinds() {
+  std::vector<std::string> kinds;
+  for (const DocumentPath& d : DocumentPaths()) kinds.emplace_back(d.rule->kind);
+  return kinds;
+}
+
+// A log line and the metrics' counts for each document run or settled.
+void Observe(DocumentDesk& desk, Metrics& metrics) {
+  desk.OnDocument([&metrics](const DocumentEvent& e) {
+    if (e.settledAfterRestart) {
+      metrics.CountSettled(e.outcome);
+    } else {
+      metrics.CountDocument(e.kind, e.outcome);
+    }
+    if (e.journalFailed) metrics.CountJournalFailure();
+    auto maybe = [](const auto& v) {
+      return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+    };
+    nlohmann::ordered_json fields{{"key", e.key},
+                                  {"kind", e.kind},
+                                  {"result", maybe(e.result)},
+                                  {"registered", maybe(e.registered)},
+                                  {"outcome", e.outcome},
+                                  {"status", e.httpStatus}};
+    if (e.settledAfterRestart) fields["settledBy"] = "restart";
+    LogEvent(e.journalFailed          ? Level::kError
+             : e.outcome == "unknown" ? Level::kWarning
+                                      : Level::kInfo,
+             "document", fields);
+  });
+}
+
+// While systemd keeps a watchdog: a sign of life at half its period, as long
+// as the register's worker comes round its loop or runs a request (each
+// request is bounded by the library's timeouts).
+class Watchdog {
+ public:
+  Watchdog(RegisterWorker& worker, uint64_t periodUs) : worker_(worker), periodUs_(periodUs) {
+    if (periodUs_ > 0) thread_ = std::thread([this] { Run(); });
+  }
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Run() {
+    const auto half = std::chrono::microseconds(periodUs_ / 2);
+    const auto stall = std::chrono::seconds(30);
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, half, [this] { return stop_; })) {
+      const WorkerStatus s = worker_.Status();
+      if (s.busy || std::chrono::steady_clock::now() - s.lastTurn < stall)
+        NotifySystemd("WATCHDOG=1");
+    }
+  }
+  RegisterWorker& worker_;
+  uint64_t periodUs_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"varnolo-service: the fiscal register on the network"};
   client::Target target;
-  std::string listen = "127.0.0.1:8700", journalPath = "varnolo-journal.sqlite", tokenFile;
+  std::string listen = "127.0.0.1:8700", journalPath = "varnolo-journal.sqlite", tokenFile,
+              cashierTokenFile, tlsCert, tlsKey;
   size_t queueLimit = 32;
   app.add_option(
          "--register-port", target.port,
@@ -64,28 +138,44 @@ int main(int argc, char** argv) {
   app.add_option("--listen", listen, "HOST:PORT to listen on (port 0: any free one)")
       ->capture_default_str();
   app.add_option("--journal", journalPath, "the journal (SQLite) file")->capture_default_str();
-  app.add_option("--token-file", tokenFile, "the file holding the bearer token")->required();
+  app.add_option("--token-file", tokenFile,
+                 "the file holding the supervisor's bearer token (everything)")
+      ->required();
+  app.add_option("--cashier-token-file", cashierTokenFile,
+                 "the file holding a cashier's bearer token (the till's documents, the X "
+                 "report, status and totals)");
+  auto* cert = app.add_option("--tls-cert", tlsCert, "the certificate (PEM): HTTPS only");
+  auto* key = app.add_option("--tls-key", tlsKey, "the certificate's private key (PEM)");
+  cert->needs(key);
+  key->needs(cert);
   app.add_option("--queue", queueLimit, "requests that may wait for the register")
       ->check(CLI::Range(1, 1000))
       ->capture_default_str();
   app.set_version_flag("--version", "varnolo-service " VARNOLO_VERSION);
   CLI11_PARSE(app, argc, argv);
 
-  std::string host, error, token;
+  std::string host, error;
   int port = 0;
-  if (!SplitListen(listen, host, port)) {
-    std::cerr << "varnolo-service: --listen " << listen << " is not HOST:PORT" << std::endl;
-    return 2;
+  if (!SplitListen(listen, host, port)) return Refuse("--listen " + listen + " is not HOST:PORT");
+  Tokens tokens;
+  if (!ReadTokenFile(tokenFile, tokens.supervisor, error)) return Refuse(error);
+  if (!cashierTokenFile.empty()) {
+    if (!ReadTokenFile(cashierTokenFile, tokens.cashier, error)) return Refuse(error);
+    if (SameSecret(tokens.cashier, tokens.supervisor))
+      return Refuse("the cashier's token is the supervisor's: give each role its own");
   }
-  if (!ReadTokenFile(tokenFile, token, error)) {
-    std::cerr << "varnolo-service: " << error << std::endl;
-    return 2;
+  std::unique_ptr<httplib::Server> server;
+  if (!tlsCert.empty()) {
+    auto tls = std::make_unique<httplib::SSLServer>(tlsCert.c_str(), tlsKey.c_str());
+    if (!tls->is_valid())
+      return Refuse("the certificate " + tlsCert + " or its key " + tlsKey +
+                    " cannot be read, or they do not belong together");
+    server = std::move(tls);
+  } else {
+    server = std::make_unique<httplib::Server>();
   }
   std::unique_ptr<Journal> journal = Journal::Open(journalPath, error);
-  if (!journal) {
-    std::cerr << "varnolo-service: " << error << std::endl;
-    return 2;
-  }
+  if (!journal) return Refuse(error);
 
   // SIGTERM and SIGINT are taken by a thread of their own; every other
   // thread, started after this, keeps them blocked.
@@ -96,57 +186,68 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  Metrics metrics(DocumentKinds());
   DocumentDesk desk(*journal, client::LibraryTapeWitness(), WallMs);
+  Observe(desk, metrics);
   RegisterWorker::Settings workerSettings;
   workerSettings.target = target;
   workerSettings.queueLimit = queueLimit;
-  workerSettings.onSessionOpen = [&desk] { return desk.SettleInFlight(); };
+  // Ready for systemd once the first session is open and what a crash left
+  // in flight is settled.
+  std::atomic<bool> ready{false};
+  workerSettings.onSessionOpen = [&desk, &ready] {
+    if (!desk.SettleInFlight()) return false;
+    if (!ready.exchange(true)) NotifySystemd("READY=1\nSTATUS=the register answers");
+    return true;
+  };
   // A device path is the library's COM1, set here before any thread runs, so
   // that the worker never touches the environment.
   std::string portError;
   const std::optional<client::Target> selected = client::SelectPort(target, &portError);
-  if (!selected) {
-    std::cerr << "varnolo-service: --register-port: " << portError << std::endl;
-    return 2;
-  }
+  if (!selected) return Refuse("--register-port: " + portError);
   workerSettings.target = *selected;
   workerSettings.portName = target.port;
   RegisterWorker worker(workerSettings);
 
-  httplib::Server server;
-  server.new_task_queue = [queueLimit] {
+  server->new_task_queue = [queueLimit] {
     return new httplib::ThreadPool(std::max<size_t>(8, std::min<size_t>(queueLimit + 4, 64)));
   };
-  server.set_logger(LogRequest);
-  server.set_tcp_nodelay(true);  // answers go out at once, not after the next ACK
+  server->set_tcp_nodelay(true);  // answers go out at once, not after the next ACK
   ApiSettings api;
-  api.token = token;
+  api.tokens = tokens;
   api.target = target;
   api.version = VARNOLO_VERSION;
-  HttpApi routes(server, worker, desk, *journal, api);
-
   if (port == 0) {
-    port = server.bind_to_any_port(host);
-  } else if (!server.bind_to_port(host, port)) {
+    port = server->bind_to_any_port(host);
+  } else if (!server->bind_to_port(host, port)) {
     port = -1;
   }
-  if (port <= 0) {
-    std::cerr << "varnolo-service: cannot listen on " << listen << std::endl;
-    return 2;
-  }
+  if (port <= 0) return Refuse("cannot listen on " + listen);
+  api.scheme = tlsCert.empty() ? "http" : "https";
+  api.address =
+      (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+  HttpApi routes(*server, worker, desk, *journal, metrics, api);
+  NotifySystemd("STATUS=waiting for register " + std::to_string(target.registerNumber) + " on " +
+                target.port);
   worker.Start();
-  std::cerr << "varnolo-service: listening on " << host << ":" << port << std::endl;
+  LogEvent(Level::kInfo, "listening",
+           {{"address", api.address},
+            {"scheme", api.scheme},
+            {"roles", tokens.cashier.empty() ? "supervisor" : "supervisor, cashier"}});
+  Watchdog watchdog(worker, WatchdogPeriodUs());
 
   std::thread stopper([&] {
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    std::cerr << "varnolo-service: stopping (signal " << signal
-              << "): the document in hand is finished, the session ended" << std::endl;
+    NotifySystemd("STOPPING=1");
+    LogEvent(Level::kInfo, "stopping",
+             {{"signal", signal},
+              {"message", "the document in hand is finished, the queued ones answered 503"}});
     worker.Stop();  // finishes the request in hand; the queued ones get 503
-    server.stop();
+    server->stop();
   });
-  server.listen_after_bind();
+  server->listen_after_bind();
   stopper.join();
-  std::cerr << "varnolo-service: stopped" << std::endl;
+  LogEvent(Level::kInfo, "stopped");
   return 0;
 }

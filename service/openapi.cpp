@@ -1,5 +1,6 @@
 #include "openapi.h"
 
+#include <cctype>
 #include <string>
 
 #include "document_requests.h"
@@ -24,6 +25,7 @@ json DocumentResponses() {
                      "DocumentResult")},
       {"400", Answer("No Idempotency-Key, or the body is not JSON", "Error")},
       {"401", Answer("No or wrong bearer token", "Error")},
+      {"403", Answer("The document needs the supervisor's token (role: supervisor)", "Error")},
       {"409", Answer("Refused by the register's state; nothing registered", "DocumentResult")},
       {"422",
        Answer("Arguments refused, or the key was used for another request", "DocumentResult")},
@@ -101,8 +103,24 @@ json ReceiptSchema() {
         {"nonCash", {{"type", "boolean"}}}}}};
 }
 
-json DocumentPost(const std::string& summary, const json& schema) {
+// "reports/x" -> "printReportsX": a name for generated clients.
+std::string OperationId(const std::string& verb, const std::string& path) {
+  std::string id = verb;
+  bool upper = true;
+  for (char c : path) {
+    if (c == '/' || c == '-') {
+      upper = true;
+      continue;
+    }
+    id += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    upper = false;
+  }
+  return id;
+}
+
+json DocumentPost(const std::string& path, const std::string& summary, const json& schema) {
   json op{{"summary", summary},
+          {"operationId", OperationId("print", path)},
           {"parameters", json::array({{{"name", "Idempotency-Key"},
                                        {"in", "header"},
                                        {"required", true},
@@ -114,14 +132,30 @@ json DocumentPost(const std::string& summary, const json& schema) {
   return json{{"post", op}};
 }
 
-json Get(const char* summary, const char* schema, json parameters = json::array()) {
+json Get(const char* path, const char* summary, const char* schema,
+         json parameters = json::array()) {
   return json{{"get",
                {{"summary", summary},
+                {"operationId", OperationId("get", path)},
                 {"parameters", parameters},
                 {"responses",
                  {{"200", Answer("The data", schema)},
                   {"401", Answer("No or wrong bearer token", "Error")},
+                  {"403", Answer("Needs the supervisor's token (role: supervisor)", "Error")},
                   {"503", Answer("The register does not answer", "Error")}}}}}};
+}
+
+// A page anybody may read: counts, never a key or a document.
+json OpenGet(const char* path, const char* summary, const char* mediaType, json schema) {
+  return json{
+      {"get",
+       {{"summary", summary},
+        {"operationId", OperationId("get", path)},
+        {"security", json::array()},
+        {"responses",
+         {{"200",
+           {{"description", summary}, {"content", {{mediaType, {{"schema", std::move(schema)}}}}}}},
+          {"429", Answer("Too many requests; see Retry-After", "Error")}}}}}};
 }
 
 json Query(const char* name, const char* description) {
@@ -133,25 +167,32 @@ json Query(const char* name, const char* description) {
 
 }  // namespace
 
-json OpenApiDocument(const char* version) {
+json OpenApiDocument(const char* version, const std::string& serverUrl) {
   json paths{
-      {"/v1/status", Get("The register's line, the queue and the last documents", "Status")},
-      {"/v1/totals", Get("The trade totals", "Totals",
+      {"/v1/status",
+       Get("status", "The register's line, the queue and the last documents", "Status")},
+      {"/v1/totals", Get("totals", "The trade totals", "Totals",
                          json::array({Query("cashier", "one cashier's (1-8)"),
                                       Query("section", "one section's (1-16)")}))},
       {"/v1/tape",
-       Get("Control tape entries (at most 200 per request)", "Tape",
+       Get("tape", "Control tape entries (at most 200 per request; supervisor)", "Tape",
            json::array({Query("from", "first entry, from 1"), Query("to", "last entry")}))},
       {"/v1/journal",
-       Get("The service's journal in journal order", "Journal",
+       Get("journal", "The service's journal in journal order (supervisor)", "Journal",
            json::array({Query("after", "entries after this seq"), Query("limit", "at most 500")}))},
+      {"/status.json",
+       OpenGet("open-status", "The line, the queue and the last documents without their keys",
+               "application/json", Ref("Status"))},
+      {"/metrics", OpenGet("metrics", "Counts in the Prometheus text format", "text/plain",
+                           json{{"type", "string"}})},
   };
   for (const DocumentPath& d : DocumentPaths()) {
     std::string summary =
         "Print the " + std::string(d.rule->title) + " (" + std::string(d.rule->function) + ")";
     const json body =
         d.rule->id == rules::DocumentKind::kSaleCheck ? ReceiptSchema() : BodySchema(*d.rule);
-    paths["/v1/" + d.path] = DocumentPost(summary, body);
+    if (d.role == Role::kSupervisor) summary += "; supervisor";
+    paths["/v1/" + d.path] = DocumentPost(d.path, summary, body);
   }
   const json object{{"type", "object"}};
   return json{
@@ -161,7 +202,11 @@ json OpenApiDocument(const char* version) {
         {"version", version},
         {"description",
          "A fiscal register on the network. Every document request carries an Idempotency-Key: "
-         "a key is printed at most once, and a repeated key is answered from the journal."}}},
+         "a key is printed at most once, and a repeated key is answered from the journal. "
+         "A cashier's token may print the till's documents and the X report and read status "
+         "and totals; the supervisor's may do everything."},
+        {"license", {{"name", "MIT"}, {"url", "https://opensource.org/licenses/MIT"}}}}},
+      {"servers", json::array({{{"url", serverUrl}, {"description", "this service"}}})},
       {"security", json::array({{{"bearer", json::array()}}})},
       {"paths", paths},
       {"components",

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "event_log.h"
 #include "varnolo.h"
 
 namespace varnolo::service {
@@ -99,6 +100,10 @@ bool RegisterWorker::LineAnswers() {
 void RegisterWorker::Loop() {
   uint32_t backoff = settings_.firstBackoffMs;
   for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      status_.lastTurn = std::chrono::steady_clock::now();
+    }
     if (!session_) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -110,9 +115,10 @@ void RegisterWorker::Loop() {
           if (!stop_) status_.state = LineState::kReconnecting;
           status_.nextAttemptMs = backoff;
         }
-        std::cerr << "varnolo-service: register " << settings_.target.registerNumber
-                  << " does not answer on " << settings_.portName << "; next try in " << backoff
-                  << " ms" << std::endl;
+        LogEvent(Level::kWarning, "register-silent",
+                 {{"register", settings_.target.registerNumber},
+                  {"port", settings_.portName},
+                  {"nextTryMs", backoff}});
         AnswerQueued(ErrorReply(503, "the register does not answer; the service is reconnecting",
                                 static_cast<int>((backoff + 999) / 1000)));
         if (WaitStopOr(backoff)) break;
@@ -120,8 +126,8 @@ void RegisterWorker::Loop() {
         continue;
       }
       backoff = settings_.firstBackoffMs;
-      std::cerr << "varnolo-service: session open with register " << settings_.target.registerNumber
-                << " on " << settings_.portName << std::endl;
+      LogEvent(Level::kInfo, "session-open",
+               {{"register", settings_.target.registerNumber}, {"port", settings_.portName}});
     }
 
     Pending next;
@@ -150,9 +156,10 @@ void RegisterWorker::Loop() {
       ++status_.requestsRun;
     }
     if (journalFailed) {
-      std::cerr << "varnolo-service: the journal could not record an outcome; the session is "
-                   "started anew to settle it"
-                << std::endl;
+      LogEvent(Level::kError, "journal-failed",
+               {{"message",
+                 "the journal could not record an outcome; the session is started anew to "
+                 "settle it"}});
       CloseSession();
     } else if (silent && !LineAnswers()) {
       CloseSession();

@@ -4,6 +4,7 @@
 // ends the session and opens it again with a growing pause.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -30,6 +31,9 @@ struct WorkerStatus {
   uint64_t sessionsOpened = 0;
   uint64_t requestsRun = 0;
   uint32_t nextAttemptMs = 0;  // while reconnecting: the pause before the next try
+  // When the worker last came round its loop (at least every idle probe or
+  // reconnection pause when nothing runs): a watchdog's sign of life.
+  std::chrono::steady_clock::time_point lastTurn = std::chrono::steady_clock::now();
 };
 
 class RegisterWorker {

@@ -27,9 +27,9 @@ const char kStatusPageHtml[] = R"html(<!DOCTYPE html>
    &middot; requests run: <span id="requests">&hellip;</span></p>
 <h2>Last documents</h2>
 <table>
-  <thead><tr><th>#</th><th>Document</th><th>Key</th><th>Answer</th><th>Result</th>
+  <thead><tr><th>#</th><th>Document</th><th>Answer</th><th>Result</th>
   <th>Registered</th><th>Tape</th></tr></thead>
-  <tbody id="documents"><tr><td colspan="7">loading</td></tr></tbody>
+  <tbody id="documents"><tr><td colspan="6">loading</td></tr></tbody>
 </table>
 <p id="updated"></p>
 <script>
@@ -55,14 +55,13 @@ function show(s) {
   if (s.documents.length === 0) {
     const row = body.insertRow();
     cell(row, "no documents yet");
-    row.firstChild.colSpan = 7;
+    row.firstChild.colSpan = 6;
   }
   for (const d of s.documents) {
     const row = body.insertRow();
     row.className = "document";
     cell(row, d.seq);
     cell(row, d.document);
-    cell(row, d.key);
     cell(row, d.state === "in flight" ? "in flight" : d.httpStatus);
     cell(row, d.result === null ? "" : d.result);
     cell(row, registeredText(d.registered));

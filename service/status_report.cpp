@@ -21,11 +21,13 @@ json JournalEntryJson(const JournalEntry& e, bool withRequest) {
   return j;
 }
 
-json StatusJson(const WorkerStatus& s, const client::Target& target, Journal& journal,
+json StatusJson(const WorkerStatus& s, const client::Target& target, Journal& journal, bool open,
                 size_t lastDocuments) {
   json documents = json::array();
-  for (const JournalEntry& e : journal.Last(lastDocuments))
+  for (const JournalEntry& e : journal.Last(lastDocuments)) {
     documents.push_back(JournalEntryJson(e));
+    if (open) documents.back().erase("key");
+  }
   return json{{"register",
                {{"state", LineStateName(s.state)},
                 {"port", target.port},

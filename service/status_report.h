@@ -12,7 +12,9 @@ namespace varnolo::service {
 
 // `withRequest` adds the request as the journal holds it.
 nlohmann::json JournalEntryJson(const JournalEntry& e, bool withRequest = false);
+// `open`: for the page anybody may read, so the documents without their
+// idempotency keys (a key may name an order or a customer).
 nlohmann::json StatusJson(const WorkerStatus& status, const client::Target& target,
-                          Journal& journal, size_t lastDocuments = 10);
+                          Journal& journal, bool open, size_t lastDocuments = 10);
 
 }  // namespace varnolo::service

@@ -87,21 +87,26 @@ TEST_F(DebianPackage, HoldsTheLibraryHeadersToolsAndManualPages) {
 
   ASSERT_EQ(RunCommand("dpkg-deb -c " + deb, &out), 0) << out;
   const std::string lib = "./usr/" VARNOLO_INSTALL_LIBDIR "/";
-  for (const std::string& entry :
-       {lib + "libvarnolo.so." VARNOLO_VERSION,
-        lib + "libvarnolo.so.1 -> libvarnolo.so." VARNOLO_VERSION,
-        lib + "libvarnolo.so -> libvarnolo.so.1", lib + "pkgconfig/varnolo.pc",
-        lib + "cmake/Varnolo/VarnoloConfig.cmake", lib + "cmake/Varnolo/VarnoloTargets.cmake",
-        std::string("./usr/include/varnolo.h"), std::string("./usr/include/varnolo_text.h"),
-        std::string("./usr/include/varnolo_labels.h"), std::string("./usr/bin/varnolo"),
-        std::string("./usr/bin/varnolo-sim"), std::string("./usr/share/man/man1/varnolo.1.gz"),
-        std::string("./usr/share/man/man1/varnolo-sim.1.gz"),
-        std::string("./usr/bin/varnolo-service"),
-        std::string("./usr/share/man/man1/varnolo-service.1.gz"),
-        std::string("./usr/lib/systemd/system/varnolo-service.service"),
-        std::string("./usr/share/bash-completion/completions/varnolo"),
-        std::string("./usr/share/doc/varnolo/reference.md"),
-        std::string("./usr/share/doc/varnolo/reference.html")}) {
+  for (const std::string& entry : {lib + "libvarnolo.so." VARNOLO_VERSION,
+                                   lib + "libvarnolo.so.1 -> libvarnolo.so." VARNOLO_VERSION,
+                                   lib + "libvarnolo.so -> libvarnolo.so.1",
+                                   lib + "pkgconfig/varnolo.pc",
+                                   lib + "cmake/Varnolo/VarnoloConfig.cmake",
+                                   lib + "cmake/Varnolo/VarnoloTargets.cmake",
+                                   std::string("./usr/include/varnolo.h"),
+                                   std::string("./usr/include/varnolo_text.h"),
+                                   std::string("./usr/include/varnolo_labels.h"),
+                                   std::string("./usr/bin/varnolo"),
+                                   std::string("./usr/bin/varnolo-sim"),
+                                   std::string("./usr/share/man/man1/varnolo.1.gz"),
+                                   std::string("./usr/share/man/man1/varnolo-sim.1.gz"),
+                                   std::string("./usr/bin/varnolo-service"),
+                                   std::string("./usr/share/man/man1/varnolo-service.1.gz"),
+                                   std::string("./usr/lib/systemd/system/varnolo-service.service"),
+                                   std::string("./usr/lib/systemd/system/varnolo-service@.service"),
+                                   std::string("./usr/share/bash-completion/completions/varnolo"),
+                                   std::string("./usr/share/doc/varnolo/reference.md"),
+                                   std::string("./usr/share/doc/varnolo/reference.html")}) {
     EXPECT_NE(out.find(entry), std::string::npos) << entry << "\n" << out;
   }
   // The library carries its SONAME; the pkg-config file names /usr.

@@ -87,14 +87,23 @@ struct OutcomeCase {
   int failAfter;
   int status;
   json registered;
-  bool keyKept;  // false: a retry under the key goes to the register again
+  bool keyKept;         // false: a retry under the key goes to the register again
+  const char* outcome;  // as the log and the metrics count it
 };
 
 class DeskOutcome : public Desk, public ::testing::WithParamInterface<OutcomeCase> {};
 
 TEST_P(DeskOutcome, AnswersOnceAndReplaysWithoutTheRegister) {
   const OutcomeCase& c = GetParam();
+  std::vector<DocumentEvent> events;
+  desk_->OnDocument([&](const DocumentEvent& e) { events.push_back(e); });
   const Reply first = desk_->Run("key-1", body_, reg_.Document(c.result, c.adds, c.failAfter));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].key, "key-1");
+  EXPECT_EQ(events[0].kind, "receipt");
+  EXPECT_EQ(events[0].outcome, c.outcome);
+  EXPECT_EQ(events[0].httpStatus, c.status);
+  EXPECT_EQ(events[0].result, c.result);
   EXPECT_EQ(first.status, c.status) << first.body.dump();
   EXPECT_EQ(first.body["registered"], c.registered) << first.body.dump();
   EXPECT_EQ(first.body["result"], c.result);
@@ -104,6 +113,7 @@ TEST_P(DeskOutcome, AnswersOnceAndReplaysWithoutTheRegister) {
   const Reply again = desk_->Run("key-1", body_, reg_.Document(c.result, c.adds, c.failAfter));
   if (c.keyKept) {
     EXPECT_EQ(reg_.sent, 1) << "a repeated key must not reach the register";
+    EXPECT_EQ(events.size(), 1u) << "a replay is no new document";
     EXPECT_EQ(again.status, first.status);
     EXPECT_EQ(again.body["replayed"], true);
     EXPECT_EQ(again.body["registered"], first.body["registered"]);
@@ -115,16 +125,17 @@ TEST_P(DeskOutcome, AnswersOnceAndReplaysWithoutTheRegister) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, DeskOutcome,
-    ::testing::Values(OutcomeCase{"Printed", CR_OK, 2, 0, 200, true, true},
-                      // The check was printed and its answer lost: it is on the tape.
-                      OutcomeCase{"AnswerLostButPrinted", CR_ERR_NO_REPLY, 2, 0, 200, true, true},
-                      // Refused by the register's state: kept, so the retry is refused alike.
-                      OutcomeCase{"RefusedByTheRegister", 0x33, 0, 0, 409, false, true},
-                      OutcomeCase{"ArgumentsRefused", CR_ERR_OUT_OF_RANGE, 0, 0, 422, false, true},
-                      // No answer and nothing on the tape: the key is free again.
-                      OutcomeCase{"SilentAndNotPrinted", CR_ERR_NO_REPLY, 0, 0, 503, false, false},
-                      // Nobody can tell: kept as unknown, never sent again under the key.
-                      OutcomeCase{"Unknown", CR_ERR_NO_REPLY, 2, 1000, 502, nullptr, true}),
+    ::testing::Values(
+        OutcomeCase{"Printed", CR_OK, 2, 0, 200, true, true, "printed"},
+        // The check was printed and its answer lost: it is on the tape.
+        OutcomeCase{"AnswerLostButPrinted", CR_ERR_NO_REPLY, 2, 0, 200, true, true, "printed"},
+        // Refused by the register's state: kept, so the retry is refused alike.
+        OutcomeCase{"RefusedByTheRegister", 0x33, 0, 0, 409, false, true, "refused"},
+        OutcomeCase{"ArgumentsRefused", CR_ERR_OUT_OF_RANGE, 0, 0, 422, false, true, "refused"},
+        // No answer and nothing on the tape: the key is free again.
+        OutcomeCase{"SilentAndNotPrinted", CR_ERR_NO_REPLY, 0, 0, 503, false, false, "refused"},
+        // Nobody can tell: kept as unknown, never sent again under the key.
+        OutcomeCase{"Unknown", CR_ERR_NO_REPLY, 2, 1000, 502, nullptr, true, "unknown"}),
     test::ParamName());
 
 // A report leaves no tape entry: when the register falls silent nobody can
@@ -200,6 +211,7 @@ struct SettleCase {
   std::optional<int> status;  // none: forgotten, the key is free
   json registered;
   uint32_t waitedMs;  // the pause for the rest of the run time
+  const char* outcome;
 };
 
 class DeskSettle : public Desk, public ::testing::WithParamInterface<SettleCase> {};
@@ -223,7 +235,12 @@ TEST_P(DeskSettle, FromTheTapeCount) {
     if (ms > client::kQuietPauseMs) reg_.count = c.countAfterRunTime;
   };
   DocumentDesk desk(*journal_, witness, [this] { return reg_.wallMs; });
+  std::vector<DocumentEvent> events;
+  desk.OnDocument([&](const DocumentEvent& event) { events.push_back(event); });
   ASSERT_TRUE(desk.SettleInFlight());
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0].settledAfterRestart);
+  EXPECT_EQ(events[0].outcome, c.outcome);
   EXPECT_TRUE(journal_->InFlight().empty());
   uint32_t waited = 0;
   for (uint32_t ms : reg_.pauses) waited += ms > client::kQuietPauseMs ? ms : 0;
@@ -246,14 +263,16 @@ TEST_P(DeskSettle, FromTheTapeCount) {
 INSTANTIATE_TEST_SUITE_P(
     Crashes, DeskSettle,
     ::testing::Values(
-        SettleCase{"PrintedBeforeTheCrash", 4, 6, 6, 30000, 200, true, 0},
-        SettleCase{"NeverPrinted", 4, 4, 4, 30000, std::nullopt, nullptr, 0},
+        SettleCase{"PrintedBeforeTheCrash", 4, 6, 6, 30000, 200, true, 0, "printed"},
+        SettleCase{"NeverPrinted", 4, 4, 4, 30000, std::nullopt, nullptr, 0, "not-printed"},
         // Sent 5 s before the restart (the first quiet count takes 250 ms of it):
         // the register may print for the rest of its 20 s.
-        SettleCase{"StillPrintingAtRestart", 4, 4, 6, 5000, 200, true, 14750},
-        SettleCase{"NotPrintedWithinItsRunTime", 4, 4, 4, 5000, std::nullopt, nullptr, 14750},
-        SettleCase{"TapeClosedSince", 4, 1, 1, 30000, 502, nullptr, 0},
-        SettleCase{"AReportCannotBeToldFromTheTape", std::nullopt, 4, 4, 30000, 502, nullptr, 0}),
+        SettleCase{"StillPrintingAtRestart", 4, 4, 6, 5000, 200, true, 14750, "printed"},
+        SettleCase{"NotPrintedWithinItsRunTime", 4, 4, 4, 5000, std::nullopt, nullptr, 14750,
+                   "not-printed"},
+        SettleCase{"TapeClosedSince", 4, 1, 1, 30000, 502, nullptr, 0, "unknown"},
+        SettleCase{"AReportCannotBeToldFromTheTape", std::nullopt, 4, 4, 30000, 502, nullptr, 0,
+                   "unknown"}),
     test::ParamName());
 
 TEST_F(Desk, ACrashedDocumentStaysInFlightWhileTheRegisterCannotTell) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -19,7 +20,8 @@
 
 namespace varnolo::test {
 
-inline const std::string kServiceToken = "test-token-7f3a9c2e1d";
+inline const std::string kServiceToken = "test-token-7f3a9c2e1d";  // the supervisor's
+inline const std::string kCashierToken = "till-token-4b81d06c5e";
 
 struct HttpAnswer {
   int status = -1;  // -1: no answer (the connection failed or broke)
@@ -31,7 +33,8 @@ class ServiceAgainstSim {
  public:
   explicit ServiceAgainstSim(std::vector<std::string> simArgs = {}, bool start = true)
       : sim_(SimProcess::WithRecords(std::move(simArgs), /*trace=*/false)) {
-    std::ofstream(sim_.File("token")) << kServiceToken << "\n";
+    WriteSecret(sim_.File("token"), kServiceToken);
+    WriteSecret(sim_.File("cashier-token"), kCashierToken);
     registerPort_ = sim_.link();
     if (start) Start();
   }
@@ -47,12 +50,15 @@ class ServiceAgainstSim {
                                         registerPort_,
                                         "--token-file",
                                         sim_.File("token"),
+                                        "--cashier-token-file",
+                                        sim_.File("cashier-token"),
                                         "--journal",
                                         sim_.File("journal.sqlite"),
                                         "--listen",
                                         "127.0.0.1:0"};
     pid_ = StartChild(args, sim_.dir(), log, ChildErrors::kWithOutput, /*append=*/true);
-    static const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
+    static const std::regex listening(
+        R"re("event":"listening","address":"127\.0\.0\.1:([0-9]+)")re");
     std::smatch m;
     WaitFor([&] {
       const std::string text = ReadText(log).substr(logStart);
@@ -61,7 +67,9 @@ class ServiceAgainstSim {
       return true;
     });
     if (waitForSession) {
-      WaitFor([&] { return Occurrences(ReadText(log).substr(logStart), "session open") > 0; });
+      WaitFor([&] {
+        return Occurrences(ReadText(log).substr(logStart), R"("event":"session-open")") > 0;
+      });
     }
   }
   // Sends the signal and waits for the process; its exit status.
@@ -95,6 +103,11 @@ class ServiceAgainstSim {
   void SetRegisterPort(const std::string& path) { registerPort_ = path; }
 
  private:
+  // A token file only its owner may read, as the service demands.
+  static void WriteSecret(const std::string& path, const std::string& token) {
+    std::ofstream(path) << token << "\n";
+    ::chmod(path.c_str(), 0600);
+  }
   httplib::Client Client() const {
     httplib::Client c("127.0.0.1", port_);
     c.set_read_timeout(60, 0);

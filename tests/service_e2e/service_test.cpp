@@ -108,6 +108,55 @@ TEST(Service, WithoutTheTokenNothingIsPrintedAndTheTokenIsNeverLogged) {
   EXPECT_EQ(s.Log().find(kServiceToken.substr(4)), std::string::npos) << s.Log();
 }
 
+// A cashier's token prints the till's documents; what only the supervisor
+// may do is answered 403 naming the role, and the register prints nothing.
+TEST(Service, ACashiersTokenDoesTheTillsWorkAndNothingMore) {
+  ServiceAgainstSim s;
+  struct Request {
+    std::string method, path;
+  };
+  const Request supervisorOnly[] = {{"POST", "/v1/shift/close"},
+                                    {"POST", "/v1/reports/cashiers"},
+                                    {"POST", "/v1/reports/sections"},
+                                    {"POST", "/v1/reports/hourly"},
+                                    {"POST", "/v1/reports/goods"},
+                                    {"GET", "/v1/tape"},
+                                    {"GET", "/v1/journal"}};
+  const std::string paperBefore = s.Paper();
+  int key = 0;
+  for (const Request& r : supervisorOnly) {
+    const HttpAnswer a = r.method == "POST"
+                             ? s.Post(r.path, nullptr, "k" + std::to_string(++key), kCashierToken)
+                             : s.Get(r.path, kCashierToken);
+    EXPECT_EQ(a.status, 403) << r.path << " " << a.body.dump();
+    EXPECT_EQ(a.body["role"], "supervisor") << r.path;
+    EXPECT_NE(a.body.value("error", "").find(r.path), std::string::npos) << a.body.dump();
+  }
+  EXPECT_EQ(s.Paper(), paperBefore) << "a refused request printed something";
+
+  const HttpAnswer sale = s.Post("/v1/receipts", Receipt(43.21), "till-order-77", kCashierToken);
+  EXPECT_EQ(sale.status, 200) << sale.body.dump();
+  EXPECT_EQ(PricesOnPaper(s.Paper()), std::vector<std::string>{"43.21"});
+  EXPECT_EQ(s.Post("/v1/cash-in", {{"amount", 5}}, "till-in-1", kCashierToken).status, 200);
+  const std::string paperBeforeX = s.Paper();
+  EXPECT_EQ(s.Post("/v1/reports/x", nullptr, "till-x-1", kCashierToken).status, 200);
+  EXPECT_GT(s.Paper().size(), paperBeforeX.size());
+  EXPECT_EQ(s.Get("/v1/totals", kCashierToken).status, 200);
+  EXPECT_NE(s.Get("/v1/status", kCashierToken).body.dump().find("till-order-77"),
+            std::string::npos);
+
+  // The page anybody may read tells counts and kinds, never a key.
+  const HttpAnswer open = s.Get("/status.json", "");
+  EXPECT_EQ(open.status, 200);
+  EXPECT_EQ(open.body["documents"].size(), 3u) << open.body.dump();
+  EXPECT_EQ(open.body.dump().find("till-"), std::string::npos) << open.body.dump();
+
+  // The supervisor reads what the cashier could not.
+  const json journal = s.Journal();
+  ASSERT_EQ(journal.size(), 3u) << journal.dump();
+  EXPECT_EQ(journal[0]["key"], "till-order-77");
+}
+
 TEST(Service, RefusalsSayWhyAndPrintNothing) {
   ServiceAgainstSim s;
   // No cash in the drawer: the register refuses the cash out.
@@ -289,8 +338,8 @@ TEST(Service, TheStatusPageRendersInABrowser) {
   // The page's script fetched the status and filled these in.
   EXPECT_NE(dom.find(R"(<span id="state" class="state online">online</span>)"), std::string::npos)
       << dom;
-  EXPECT_NE(dom.find("<td>page-1</td>"), std::string::npos) << dom;
-  EXPECT_NE(dom.find("<td>receipt</td>"), std::string::npos) << dom;
+  EXPECT_NE(dom.find("<td>receipt</td><td>200</td>"), std::string::npos) << dom;
+  EXPECT_EQ(dom.find("page-1"), std::string::npos) << "the open page shows no key: " << dom;
   EXPECT_EQ(dom.find("loading"), std::string::npos) << dom;
 }
 
