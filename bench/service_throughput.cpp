@@ -2,10 +2,14 @@
 // answer for a one-line receipt, beside the protocol's floor for what the
 // service must ask the register (the tape count before, the check, the count
 // after), and receipts per second with 8 clients at once, beside the rate the
-// floor allows. varnolo-service and varnolo-sim run as processes on a
-// pseudo-terminal, as in production.
+// floor allows; then the same while slowhttptest holds 1000 connections that
+// send their headers slowly and never finish. varnolo-service and varnolo-sim
+// run as processes on a pseudo-terminal, as in production.
 //
 //   service_throughput [RECEIPTS]
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -37,6 +41,55 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
+struct Figures {
+  std::vector<double> latencyMs;  // one client, one receipt at a time
+  double parallelPerSecond = 0;   // 8 clients at once
+};
+
+Figures Measure(test::ServiceAgainstSim& service, int receipts, const std::string& tag,
+                int& failed) {
+  Figures f;
+  for (int i = 0; i < receipts; ++i) {
+    const double t0 = Seconds(CLOCK_MONOTONIC);
+    const auto r =
+        service.Post("/v1/receipts", test::Receipt(10), tag + "-seq-" + std::to_string(i));
+    f.latencyMs.push_back((Seconds(CLOCK_MONOTONIC) - t0) * 1e3);
+    if (r.status != 200) {
+      std::fprintf(stderr, "receipt %d: HTTP %d %s\n", i, r.status, r.body.dump().c_str());
+      ++failed;
+    }
+  }
+  constexpr int kClients = 8;
+  std::atomic<int> next{0}, parallelFailed{0};
+  const double t0 = Seconds(CLOCK_MONOTONIC);
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&] {
+      for (int i; (i = next++) < receipts;) {
+        if (service.Post("/v1/receipts", test::Receipt(10), tag + "-par-" + std::to_string(i))
+                .status != 200)
+          ++parallelFailed;
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  f.parallelPerSecond = receipts / (Seconds(CLOCK_MONOTONIC) - t0);
+  failed += parallelFailed.load();
+  return f;
+}
+
+void Print(const Figures& f, const Floor& floor, const char* when) {
+  double sum = 0;
+  for (double ms : f.latencyMs) sum += ms;
+  const double mean = sum / static_cast<double>(f.latencyMs.size());
+  std::printf(
+      "  %sHTTP request to answer, one client: %7.1f ms mean, %.1f ms median, %.1f ms p95"
+      " (ratio %.3f)\n",
+      when, mean, Percentile(f.latencyMs, 0.5), Percentile(f.latencyMs, 0.95), mean / floor.ms);
+  std::printf("  %s8 clients at once: %7.2f receipts/s (the floor allows %.2f; ratio %.3f)\n", when,
+              f.parallelPerSecond, 1000.0 / floor.ms, f.parallelPerSecond * floor.ms / 1000.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,51 +108,34 @@ int main(int argc, char** argv) {
     CRDestroyInterface();
   }
 
-  test::ServiceAgainstSim service;
-  // One client, one receipt at a time.
-  std::vector<double> latency;
-  for (int i = 0; i < receipts; ++i) {
-    const double t0 = Seconds(CLOCK_MONOTONIC);
-    const auto r = service.Post("/v1/receipts", test::Receipt(10), "seq-" + std::to_string(i));
-    latency.push_back((Seconds(CLOCK_MONOTONIC) - t0) * 1e3);
-    if (r.status != 200) {
-      std::fprintf(stderr, "receipt %d: HTTP %d %s\n", i, r.status, r.body.dump().c_str());
-      return 1;
-    }
-  }
-  double sum = 0;
-  for (double ms : latency) sum += ms;
-  const double mean = sum / static_cast<double>(latency.size());
-
-  // Eight clients at once.
-  constexpr int kClients = 8;
-  std::atomic<int> next{0}, failed{0};
-  const double t0 = Seconds(CLOCK_MONOTONIC);
-  std::vector<std::thread> clients;
-  for (int c = 0; c < kClients; ++c) {
-    clients.emplace_back([&] {
-      for (int i; (i = next++) < receipts;) {
-        if (service.Post("/v1/receipts", test::Receipt(10), "par-" + std::to_string(i)).status !=
-            200)
-          ++failed;
-      }
-    });
-  }
-  for (std::thread& t : clients) t.join();
-  const double wall = Seconds(CLOCK_MONOTONIC) - t0;
+  test::ServiceAgainstSim service({}, /*start=*/false);
+  // Room for the 1000 slow connections beside the bench's own clients, all
+  // from this host's one address.
+  service.SetServiceArgs({"--max-connections", "1100", "--max-connections-per-client", "1100"});
+  service.Start();
+  int failed = 0;
+  const Figures calm = Measure(service, receipts, "calm", failed);
 
   std::printf("one-line receipt through the service, %d receipts\n", receipts);
   std::printf("  protocol floor (count, check, count): %7.1f ms in %zu exchanges\n", floor.ms,
               floor.exchanges);
   std::printf("  the library alone, in-process:         %7.1f ms (ratio %.3f)\n", direct,
               direct / floor.ms);
-  std::printf(
-      "  HTTP request to answer, one client:   %7.1f ms mean, %.1f ms median, %.1f ms p95"
-      " (ratio %.3f)\n",
-      mean, Percentile(latency, 0.5), Percentile(latency, 0.95), mean / floor.ms);
-  std::printf(
-      "  8 clients at once:                    %7.2f receipts/s (the floor allows %.2f;"
-      " %d failed)\n",
-      receipts / wall, 1000.0 / floor.ms, failed.load());
-  return failed.load() == 0 ? 0 : 1;
+  Print(calm, floor, "");
+
+  if (::access("/usr/bin/slowhttptest", X_OK) == 0) {
+    const pid_t attack =
+        test::StartChild({"/usr/bin/slowhttptest", "-H", "-c", "1000", "-r", "500", "-i", "2", "-l",
+                          "600", "-x", "8", "-p", "10", "-u",
+                          "http://127.0.0.1:" + std::to_string(service.port()) + "/v1/status"},
+                         service.sim().dir(), service.sim().File("slowhttptest.log"),
+                         test::ChildErrors::kWithOutput);
+    ::sleep(4);  // 1000 connections at 500 a second, then their first header lines
+    const Figures slow = Measure(service, receipts, "slow", failed);
+    test::StopChild(attack, SIGKILL);
+    Print(slow, floor, "under 1000 slow connections, ");
+  } else {
+    std::printf("  (slowhttptest is not installed: no figures under slow connections)\n");
+  }
+  return failed == 0 ? 0 : 1;
 }

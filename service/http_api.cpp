@@ -14,8 +14,6 @@
 
 namespace varnolo::service {
 
-using httplib::Request;
-using httplib::Response;
 using nlohmann::json;
 
 namespace {
@@ -24,10 +22,6 @@ constexpr size_t kMaxKeyBytes = 200;
 constexpr int32_t kMaxTapeEntriesPerRequest = 200;
 constexpr size_t kMaxJournalEntriesPerRequest = 500;
 
-// When the request in hand on this thread arrived: the server reads,
-// routes, answers and logs a request on one thread.
-thread_local std::chrono::steady_clock::time_point requestStart;
-
 // A key is 1 to 200 printable ASCII characters.
 bool KeyIsValid(const std::string& key) {
   return !key.empty() && key.size() <= kMaxKeyBytes &&
@@ -35,13 +29,13 @@ bool KeyIsValid(const std::string& key) {
 }
 
 // A whole number from a query parameter, within [low, high].
-bool QueryNumber(const Request& req, const char* name, int64_t low, int64_t high,
+bool QueryNumber(const HttpRequest& req, const char* name, int64_t low, int64_t high,
                  std::optional<int64_t>& out, std::string& error) {
-  if (!req.has_param(name)) return true;
-  const std::string text = req.get_param_value(name);
+  const std::optional<std::string> text = req.Query(name);
+  if (!text) return true;
   int64_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) {
+  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
+  if (ec != std::errc() || end != text->data() + text->size() || v < low || v > high) {
     error = std::string("\"") + name + "\" must be a whole number from " + std::to_string(low) +
             " to " + std::to_string(high);
     return false;
@@ -50,74 +44,74 @@ bool QueryNumber(const Request& req, const char* name, int64_t low, int64_t high
   return true;
 }
 
-}  // namespace
-
-void Send(Response& res, const Reply& reply) {
-  res.status = reply.status;
-  if (reply.retryAfterS > 0) res.set_header("Retry-After", std::to_string(reply.retryAfterS));
-  if (reply.body.contains("replayed")) res.set_header("Idempotent-Replayed", "true");
-  res.set_content(reply.body.dump(), "application/json");
+HttpResponse NoStore(HttpResponse res) {
+  res.headers.emplace_back("Cache-Control", "no-store");
+  return res;
 }
 
-HttpApi::HttpApi(httplib::Server& server, RegisterWorker& worker, DocumentDesk& desk,
-                 Journal& journal, Metrics& metrics, ApiSettings settings)
-    : server_(server),
-      worker_(worker),
+}  // namespace
+
+HttpResponse ToResponse(const Reply& reply) {
+  HttpResponse res;
+  res.status = reply.status;
+  if (reply.retryAfterS > 0)
+    res.headers.emplace_back("Retry-After", std::to_string(reply.retryAfterS));
+  if (reply.body.contains("replayed")) res.headers.emplace_back("Idempotent-Replayed", "true");
+  if (reply.status == 401) res.headers.emplace_back("WWW-Authenticate", "Bearer");
+  res.body = reply.body.dump(-1, ' ', false, json::error_handler_t::replace);
+  return res;
+}
+
+HttpApi::HttpApi(RegisterWorker& worker, DocumentDesk& desk, Journal& journal, Metrics& metrics,
+                 ApiSettings settings)
+    : worker_(worker),
       desk_(desk),
       journal_(journal),
       metrics_(metrics),
       settings_(std::move(settings)),
-      limiter_(settings_.requestsPerSecond, settings_.requestBurst) {
-  Install();
+      limiter_(settings_.requestsPerSecond, settings_.requestBurst) {}
+
+void HttpApi::SetAddress(std::string scheme, std::string address) {
+  settings_.scheme = std::move(scheme);
+  settings_.address = std::move(address);
 }
 
-httplib::Server::HandlerResponse HttpApi::Guard(const Request& req, Response& res) {
-  requestStart = std::chrono::steady_clock::now();
+// The rate first, so that a flood costs nothing more; then the token and
+// the role the request needs.
+std::optional<Reply> HttpApi::Guard(const HttpRequest& req) {
   int retryAfter = 1;
-  if (!limiter_.Allow(req.remote_addr, &retryAfter)) {
-    Send(res, ErrorReply(429, "too many requests", retryAfter));
-    return httplib::Server::HandlerResponse::Handled;
-  }
+  if (!limiter_.Allow(req.client, &retryAfter))
+    return ErrorReply(429, "too many requests", retryAfter);
   const std::optional<Role> needed = NeededRole(req.method, req.path);
-  if (!needed) return httplib::Server::HandlerResponse::Unhandled;
+  if (!needed) return std::nullopt;
   const std::optional<Role> role =
-      Authenticate(req.get_header_value("Authorization"), settings_.tokens);
-  if (!role) {
-    res.set_header("WWW-Authenticate", "Bearer");
-    Send(res, ErrorReply(401, "a valid bearer token is needed"));
-    return httplib::Server::HandlerResponse::Handled;
-  }
+      Authenticate(req.Header("authorization").value_or(""), settings_.tokens);
+  if (!role) return ErrorReply(401, "a valid bearer token is needed");
   if (*role == Role::kCashier && *needed == Role::kSupervisor) {
     Reply reply = ErrorReply(
         403, req.method + " " + req.path + " needs the supervisor's token; a cashier's may not");
     reply.body["role"] = RoleName(*needed);
-    Send(res, reply);
-    return httplib::Server::HandlerResponse::Handled;
+    return reply;
   }
-  return httplib::Server::HandlerResponse::Unhandled;
+  return std::nullopt;
 }
 
 // One line per request: never a header, so never a token, and never a body.
 // A refusal's line says why.
-void HttpApi::Log(const Request& req, const Response& res) {
-  // A request refused before it was routed (a malformed one) has no start.
-  const bool timed = requestStart != std::chrono::steady_clock::time_point{};
-  const double seconds =
-      timed ? std::chrono::duration<double>(std::chrono::steady_clock::now() - requestStart).count()
-            : 0;
-  requestStart = {};
-  if (timed) metrics_.ObserveRequest(seconds);
+void HttpApi::Answered(const HttpRequest& req, const HttpResponse& res, double seconds) {
+  metrics_.ObserveRequest(seconds);
   nlohmann::ordered_json fields{{"method", req.method},
                                 {"path", req.path},
                                 {"status", res.status},
                                 {"ms", static_cast<int64_t>(seconds * 1000 + 0.5)},
-                                {"client", req.remote_addr}};
+                                {"client", req.client}};
   if (res.status >= 400) {
     const json body = json::parse(res.body, nullptr, false);
-    if (body.is_object() && body.contains("error"))
+    if (body.is_object() && body.contains("error")) {
       fields["error"] = body["error"];
-    else if (body.is_object() && body.contains("message"))
+    } else if (body.is_object() && body.contains("message")) {
       fields["error"] = body["message"];
+    }
   }
   LogEvent(res.status >= 500   ? Level::kError
            : res.status >= 400 ? Level::kWarning
@@ -127,8 +121,8 @@ void HttpApi::Log(const Request& req, const Response& res) {
 
 // Where the client reached the service: the Host it named when that is a
 // plain host and port, else the address listened on.
-std::string HttpApi::ServerUrl(const Request& req) const {
-  std::string host = req.get_header_value("Host");
+std::string HttpApi::ServerUrl(const HttpRequest& req) const {
+  const std::string host = req.Header("host").value_or("");
   const bool plain =
       !host.empty() && host.size() <= 255 && std::all_of(host.begin(), host.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == '-' ||
@@ -137,136 +131,137 @@ std::string HttpApi::ServerUrl(const Request& req) const {
   return settings_.scheme + "://" + (plain ? host : settings_.address);
 }
 
-void HttpApi::OnWorker(Response& res, RegisterWorker::Job job) {
-  std::optional<std::future<Reply>> done = worker_.Submit(std::move(job));
-  if (!done) {
+void HttpApi::OnWorker(const Respond& respond, RegisterWorker::Job job) {
+  if (!worker_.Submit(std::move(job), [respond](Reply reply) { respond(ToResponse(reply)); })) {
     const bool stopping = worker_.Status().state == LineState::kStopping;
-    return Send(res, ErrorReply(503, stopping ? "the service is stopping" : "the queue is full",
-                                stopping ? 5 : 1));
+    respond(ToResponse(ErrorReply(503, stopping ? "the service is stopping" : "the queue is full",
+                                  stopping ? 5 : 1)));
   }
-  Send(res, done->get());
 }
 
-void HttpApi::Document(const std::string& path, const Request& req, Response& res) {
-  const std::string key = req.get_header_value("Idempotency-Key");
-  if (!req.has_header("Idempotency-Key"))
-    return Send(res, ErrorReply(400, "a document request needs an Idempotency-Key header"));
-  if (!KeyIsValid(key))
-    return Send(res, ErrorReply(400,
-                                "the Idempotency-Key must be 1 to 200 printable ASCII "
-                                "characters without blanks"));
+void HttpApi::Document(const std::string& path, const HttpRequest& req, const Respond& respond) {
+  auto refuse = [&](int status, const std::string& message) {
+    respond(ToResponse(ErrorReply(status, message)));
+  };
+  const std::optional<std::string> key = req.Header("idempotency-key");
+  if (!key) return refuse(400, "a document request needs an Idempotency-Key header");
+  if (!KeyIsValid(*key))
+    return refuse(400,
+                  "the Idempotency-Key must be 1 to 200 printable ASCII characters without blanks");
   json body = nullptr;
   if (!req.body.empty()) {
     body = json::parse(req.body, nullptr, false);
-    if (body.is_discarded()) return Send(res, ErrorReply(400, "the body is not JSON"));
+    if (body.is_discarded()) return refuse(400, "the body is not JSON");
   }
   auto doc = std::make_shared<DocumentRequest>();
   std::string error;
-  if (!ParseDocumentRequest(path, body, *doc, error)) return Send(res, ErrorReply(422, error));
+  if (!ParseDocumentRequest(path, body, *doc, error)) return refuse(422, error);
   const std::string canonical = CanonicalRequest(std::string(doc->rule->kind), body);
-  if (std::optional<Reply> stored = desk_.Replay(key, canonical)) return Send(res, *stored);
-  OnWorker(res, [this, key, canonical, doc] { return desk_.Run(key, canonical, *doc); });
+  if (std::optional<Reply> stored = desk_.Replay(*key, canonical))
+    return respond(ToResponse(*stored));
+  OnWorker(respond, [this, key = *key, canonical, doc] { return desk_.Run(key, canonical, *doc); });
 }
 
-void HttpApi::Install() {
-  server_.set_payload_max_length(settings_.maxBodyBytes);
-  server_.set_pre_routing_handler(
-      [this](const Request& req, Response& res) { return Guard(req, res); });
-  server_.set_logger([this](const Request& req, const Response& res) { Log(req, res); });
+void HttpApi::Totals(const HttpRequest& req, const Respond& respond) {
+  std::optional<int64_t> cashier, section;
+  std::string error;
+  if (!QueryNumber(req, "cashier", 1, 8, cashier, error) ||
+      !QueryNumber(req, "section", 1, 16, section, error))
+    return respond(ToResponse(ErrorReply(422, error)));
+  if (cashier && section)
+    return respond(ToResponse(ErrorReply(422, "give cashier or section, not both")));
+  const uint32_t index = static_cast<uint32_t>(cashier ? *cashier : section ? *section : 0);
+  const int32_t byCashier = cashier ? 1 : 0;
+  OnWorker(respond, [index, byCashier] {
+    TradeTotals t{};
+    TradeCounters n{};
+    const int32_t code = CRGetTradeResults(&t, &n, index, byCashier);
+    return ResultReply(code, code == CR_OK ? client::TotalsJson(t, n) : json::object());
+  });
+}
 
-  server_.Get("/", [](const Request&, Response& res) {
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("Content-Security-Policy",
-                   "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
-                   "connect-src 'self'");
-    res.set_content(kStatusPageHtml, "text/html; charset=utf-8");
+void HttpApi::Tape(const HttpRequest& req, const Respond& respond) {
+  std::optional<int64_t> from, to;
+  std::string error;
+  if (!QueryNumber(req, "from", 1, 65535, from, error) ||
+      !QueryNumber(req, "to", 1, 65535, to, error))
+    return respond(ToResponse(ErrorReply(422, error)));
+  OnWorker(respond, [from, to] {
+    uint16_t count = 0;
+    int32_t code = CRGetNumOfShoppings(&count);
+    if (code != CR_OK) return ResultReply(code);
+    const int32_t first = static_cast<int32_t>(from.value_or(1));
+    int32_t last = static_cast<int32_t>(std::min<int64_t>(to.value_or(count), count));
+    last = std::min(last, first + kMaxTapeEntriesPerRequest - 1);
+    json data{{"tapeCount", count}, {"entries", json::array()}};
+    if (first <= last) {
+      code = client::ReadTapeRange(first, static_cast<uint32_t>(last),
+                                   [&](const client::TapeRow& row) {
+                                     data["entries"].push_back(client::TapeRowJson(row));
+                                     return true;
+                                   });
+    }
+    if (last < count && first <= last) data["next"] = last + 1;
+    return ResultReply(code, data);
   });
-  auto status = [this](bool open) {
-    return [this, open](const Request&, Response& res) {
-      res.set_header("Cache-Control", "no-store");
-      Send(res, Reply{200, StatusJson(worker_.Status(), settings_.target, journal_, open), 0, 0});
-    };
-  };
-  server_.Get("/status.json", status(true));
-  server_.Get("/v1/status", status(false));
-  server_.Get("/metrics", [this](const Request&, Response& res) {
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(metrics_.Text(worker_.Status()), "text/plain; version=0.0.4; charset=utf-8");
-  });
-  server_.Get("/v1/openapi.json", [this](const Request& req, Response& res) {
-    Send(res, Reply{200, OpenApiDocument(settings_.version, ServerUrl(req)), 0, 0});
-  });
+}
 
-  for (const DocumentPath& document : DocumentPaths()) {
-    server_.Post("/v1/" + document.path,
-                 [this, path = document.path](const Request& req, Response& res) {
-                   Document(path, req, res);
-                 });
+Reply HttpApi::JournalPage(const HttpRequest& req) {
+  std::optional<int64_t> after, limit;
+  std::string error;
+  if (!QueryNumber(req, "after", 0, INT64_MAX, after, error) ||
+      !QueryNumber(req, "limit", 1, kMaxJournalEntriesPerRequest, limit, error))
+    return ErrorReply(422, error);
+  json entries = json::array();
+  for (const JournalEntry& e :
+       journal_.Since(after.value_or(0), static_cast<size_t>(limit.value_or(100))))
+    entries.push_back(JournalEntryJson(e, true));
+  return Reply{200, json{{"entries", entries}}, 0, 0};
+}
+
+void HttpApi::Handle(const HttpRequest& req, const Respond& respond) {
+  if (std::optional<Reply> refused = Guard(req)) return respond(ToResponse(*refused));
+  if (req.bodyTooLarge)
+    return respond(ToResponse(ErrorReply(413, "the request body is too large")));
+  const bool get = req.method == "GET" || req.method == "HEAD";
+  const std::string& path = req.path;
+  if (get && path == "/") {
+    HttpResponse page;
+    page.contentType = "text/html; charset=utf-8";
+    page.body = kStatusPageHtml;
+    page.headers.emplace_back("Content-Security-Policy",
+                              "default-src 'none'; script-src 'unsafe-inline'; "
+                              "style-src 'unsafe-inline'; connect-src 'self'");
+    return respond(NoStore(std::move(page)));
   }
-
-  server_.Get("/v1/totals", [this](const Request& req, Response& res) {
-    std::optional<int64_t> cashier, section;
-    std::string error;
-    if (!QueryNumber(req, "cashier", 1, 8, cashier, error) ||
-        !QueryNumber(req, "section", 1, 16, section, error))
-      return Send(res, ErrorReply(422, error));
-    if (cashier && section) return Send(res, ErrorReply(422, "give cashier or section, not both"));
-    const uint32_t index = static_cast<uint32_t>(cashier ? *cashier : section ? *section : 0);
-    const int32_t byCashier = cashier ? 1 : 0;
-    OnWorker(res, [index, byCashier] {
-      TradeTotals t{};
-      TradeCounters n{};
-      const int32_t code = CRGetTradeResults(&t, &n, index, byCashier);
-      return ResultReply(code, code == CR_OK ? client::TotalsJson(t, n) : json::object());
-    });
-  });
-
-  server_.Get("/v1/tape", [this](const Request& req, Response& res) {
-    std::optional<int64_t> from, to;
-    std::string error;
-    if (!QueryNumber(req, "from", 1, 65535, from, error) ||
-        !QueryNumber(req, "to", 1, 65535, to, error))
-      return Send(res, ErrorReply(422, error));
-    OnWorker(res, [from, to] {
-      uint16_t count = 0;
-      int32_t code = CRGetNumOfShoppings(&count);
-      if (code != CR_OK) return ResultReply(code);
-      const int32_t first = static_cast<int32_t>(from.value_or(1));
-      int32_t last = static_cast<int32_t>(std::min<int64_t>(to.value_or(count), count));
-      last = std::min(last, first + kMaxTapeEntriesPerRequest - 1);
-      json data{{"tapeCount", count}, {"entries", json::array()}};
-      if (first <= last) {
-        code = client::ReadTapeRange(first, static_cast<uint32_t>(last),
-                                     [&](const client::TapeRow& row) {
-                                       data["entries"].push_back(client::TapeRowJson(row));
-                                       return true;
-                                     });
-      }
-      if (last < count && first <= last) data["next"] = last + 1;
-      return ResultReply(code, data);
-    });
-  });
-
-  server_.Get("/v1/journal", [this](const Request& req, Response& res) {
-    std::optional<int64_t> after, limit;
-    std::string error;
-    if (!QueryNumber(req, "after", 0, INT64_MAX, after, error) ||
-        !QueryNumber(req, "limit", 1, kMaxJournalEntriesPerRequest, limit, error))
-      return Send(res, ErrorReply(422, error));
-    json entries = json::array();
-    for (const JournalEntry& e :
-         journal_.Since(after.value_or(0), static_cast<size_t>(limit.value_or(100))))
-      entries.push_back(JournalEntryJson(e, true));
-    Send(res, Reply{200, json{{"entries", entries}}, 0, 0});
-  });
-
-  server_.set_error_handler([](const Request&, Response& res) {
-    if (!res.body.empty()) return;  // an answer of ours
-    const char* what = res.status == 404   ? "no such endpoint"
-                       : res.status == 413 ? "the request body is too large"
-                                           : "the request was refused";
-    res.set_content(json{{"error", what}}.dump(), "application/json");
-  });
+  if (get && (path == "/status.json" || path == "/v1/status")) {
+    const bool open = path == "/status.json";
+    return respond(NoStore(ToResponse(
+        Reply{200, StatusJson(worker_.Status(), settings_.target, journal_, open), 0, 0})));
+  }
+  if (get && path == "/metrics") {
+    HttpResponse text;
+    text.contentType = "text/plain; version=0.0.4; charset=utf-8";
+    text.body = metrics_.Text(worker_.Status());
+    return respond(NoStore(std::move(text)));
+  }
+  if (get && path == "/v1/openapi.json")
+    return respond(
+        ToResponse(Reply{200, OpenApiDocument(settings_.version, ServerUrl(req)), 0, 0}));
+  if (get && path == "/v1/totals") return Totals(req, respond);
+  if (get && path == "/v1/tape") return Tape(req, respond);
+  if (get && path == "/v1/journal") return respond(ToResponse(JournalPage(req)));
+  static const std::string kV1 = "/v1/";
+  if (path.compare(0, kV1.size(), kV1) == 0) {
+    const std::string rest = path.substr(kV1.size());
+    for (const DocumentPath& d : DocumentPaths()) {
+      if (d.path != rest) continue;
+      if (req.method != "POST")
+        return respond(ToResponse(ErrorReply(405, "a document is asked for with POST")));
+      return Document(rest, req, respond);
+    }
+  }
+  respond(ToResponse(ErrorReply(404, "no such endpoint")));
 }
 
 }  // namespace varnolo::service

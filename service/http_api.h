@@ -3,12 +3,11 @@
 // metrics, and a log line for every request.
 #pragma once
 
-#include <httplib.h>
-
 #include <string>
 
 #include "access_guard.h"
 #include "document_desk.h"
+#include "http_server.h"
 #include "journal.h"
 #include "metrics.h"
 #include "register_session.h"
@@ -19,7 +18,6 @@ namespace varnolo::service {
 struct ApiSettings {
   Tokens tokens;
   client::Target target;
-  size_t maxBodyBytes = 64 * 1024;
   double requestsPerSecond = 50;  // per client address
   double requestBurst = 100;
   const char* version = "";
@@ -29,18 +27,24 @@ struct ApiSettings {
 
 class HttpApi {
  public:
-  HttpApi(httplib::Server& server, RegisterWorker& worker, DocumentDesk& desk, Journal& journal,
-          Metrics& metrics, ApiSettings settings);
+  HttpApi(RegisterWorker& worker, DocumentDesk& desk, Journal& journal, Metrics& metrics,
+          ApiSettings settings);
+  // Every request, on the server's thread: answered at once, or queued for
+  // the register and answered from its worker.
+  void Handle(const HttpRequest& req, const Respond& respond);
+  // After an answer went out.
+  void Answered(const HttpRequest& req, const HttpResponse& res, double seconds);
+  void SetAddress(std::string scheme, std::string address);
 
  private:
-  void Install();
-  httplib::Server::HandlerResponse Guard(const httplib::Request& req, httplib::Response& res);
-  void Document(const std::string& path, const httplib::Request& req, httplib::Response& res);
-  void OnWorker(httplib::Response& res, RegisterWorker::Job job);
-  void Log(const httplib::Request& req, const httplib::Response& res);
-  std::string ServerUrl(const httplib::Request& req) const;
+  std::optional<Reply> Guard(const HttpRequest& req);
+  void Document(const std::string& path, const HttpRequest& req, const Respond& respond);
+  void OnWorker(const Respond& respond, RegisterWorker::Job job);
+  void Totals(const HttpRequest& req, const Respond& respond);
+  void Tape(const HttpRequest& req, const Respond& respond);
+  Reply JournalPage(const HttpRequest& req);
+  std::string ServerUrl(const HttpRequest& req) const;
 
-  httplib::Server& server_;
   RegisterWorker& worker_;
   DocumentDesk& desk_;
   Journal& journal_;
@@ -50,6 +54,6 @@ class HttpApi {
 };
 
 // How an answer goes out: status, JSON body, Retry-After.
-void Send(httplib::Response& res, const Reply& reply);
+HttpResponse ToResponse(const Reply& reply);
 
 }  // namespace varnolo::service

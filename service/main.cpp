@@ -2,12 +2,15 @@
 // register's session; HTTP clients queue their requests for it, and every
 // document goes through the journal under its idempotency key.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +19,7 @@
 #include "document_desk.h"
 #include "event_log.h"
 #include "http_api.h"
+#include "http_server.h"
 #include "journal.h"
 #include "metrics.h"
 #include "register_session.h"
@@ -45,6 +49,22 @@ bool SplitListen(const std::string& listen, std::string& host, int& port) {
     return false;
   port = std::stoi(digits);
   return port <= 65535;
+}
+
+bool ReadWhole(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !text.empty();
+}
+
+// Each connection is a descriptor: as many as asked for, within what the
+// system allows this process.
+void RaiseOpenFileLimit(rlim_t wanted) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = std::min(wanted, limit.rlim_max);
+  setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 // A refusal to start: logged, and the exit status 2.
@@ -129,6 +149,7 @@ int main(int argc, char** argv) {
   std::string listen = "127.0.0.1:8700", journalPath = "varnolo-journal.sqlite", tokenFile,
               cashierTokenFile, tlsCert, tlsKey;
   size_t queueLimit = 32;
+  unsigned maxConnections = 1000, maxPerClient = 200;
   app.add_option(
          "--register-port", target.port,
          "the register's port: COM1, COM2, a device path, tcp://HOST:PORT or rfc2217://HOST:PORT")
@@ -151,6 +172,13 @@ int main(int argc, char** argv) {
   app.add_option("--queue", queueLimit, "requests that may wait for the register")
       ->check(CLI::Range(1, 1000))
       ->capture_default_str();
+  app.add_option("--max-connections", maxConnections, "connections held at once, in all")
+      ->check(CLI::Range(16, 100000))
+      ->capture_default_str();
+  app.add_option("--max-connections-per-client", maxPerClient,
+                 "connections held at once from one client address")
+      ->check(CLI::Range(1, 100000))
+      ->capture_default_str();
   app.set_version_flag("--version", "varnolo-service " VARNOLO_VERSION);
   CLI11_PARSE(app, argc, argv);
 
@@ -164,15 +192,10 @@ int main(int argc, char** argv) {
     if (SameSecret(tokens.cashier, tokens.supervisor))
       return Refuse("the cashier's token is the supervisor's: give each role its own");
   }
-  std::unique_ptr<httplib::Server> server;
+  HttpServerSettings http;
   if (!tlsCert.empty()) {
-    auto tls = std::make_unique<httplib::SSLServer>(tlsCert.c_str(), tlsKey.c_str());
-    if (!tls->is_valid())
-      return Refuse("the certificate " + tlsCert + " or its key " + tlsKey +
-                    " cannot be read, or they do not belong together");
-    server = std::move(tls);
-  } else {
-    server = std::make_unique<httplib::Server>();
+    if (!ReadWhole(tlsCert, http.certificatePem) || !ReadWhole(tlsKey, http.keyPem))
+      return Refuse("the certificate " + tlsCert + " or its key " + tlsKey + " cannot be read");
   }
   std::unique_ptr<Journal> journal = Journal::Open(journalPath, error);
   if (!journal) return Refuse(error);
@@ -209,45 +232,46 @@ int main(int argc, char** argv) {
   workerSettings.portName = target.port;
   RegisterWorker worker(workerSettings);
 
-  server->new_task_queue = [queueLimit] {
-    return new httplib::ThreadPool(std::max<size_t>(8, std::min<size_t>(queueLimit + 4, 64)));
-  };
-  server->set_tcp_nodelay(true);  // answers go out at once, not after the next ACK
   ApiSettings api;
   api.tokens = tokens;
   api.target = target;
   api.version = VARNOLO_VERSION;
-  if (port == 0) {
-    port = server->bind_to_any_port(host);
-  } else if (!server->bind_to_port(host, port)) {
-    port = -1;
-  }
-  if (port <= 0) return Refuse("cannot listen on " + listen);
   api.scheme = tlsCert.empty() ? "http" : "https";
-  api.address =
-      (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
-  HttpApi routes(*server, worker, desk, *journal, metrics, api);
+  HttpApi routes(worker, desk, *journal, metrics, api);
+
+  RaiseOpenFileLimit(maxConnections + 64);
+  http.host = host;
+  http.port = port;
+  http.maxConnections = maxConnections;
+  http.maxConnectionsPerClient = maxPerClient;
+  std::unique_ptr<HttpServer> server = HttpServer::Start(
+      http,
+      [&routes](const HttpRequest& req, const Respond& respond) { routes.Handle(req, respond); },
+      [&routes](const HttpRequest& req, const HttpResponse& res, double seconds) {
+        routes.Answered(req, res, seconds);
+      },
+      error);
+  if (!server) return Refuse(error);
+  const std::string address = (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
+                              ":" + std::to_string(server->port());
+  routes.SetAddress(api.scheme, address);
   NotifySystemd("STATUS=waiting for register " + std::to_string(target.registerNumber) + " on " +
                 target.port);
   worker.Start();
   LogEvent(Level::kInfo, "listening",
-           {{"address", api.address},
+           {{"address", address},
             {"scheme", api.scheme},
             {"roles", tokens.cashier.empty() ? "supervisor" : "supervisor, cashier"}});
   Watchdog watchdog(worker, WatchdogPeriodUs());
 
-  std::thread stopper([&] {
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    NotifySystemd("STOPPING=1");
-    LogEvent(Level::kInfo, "stopping",
-             {{"signal", signal},
-              {"message", "the document in hand is finished, the queued ones answered 503"}});
-    worker.Stop();  // finishes the request in hand; the queued ones get 503
-    server->stop();
-  });
-  server->listen_after_bind();
-  stopper.join();
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  NotifySystemd("STOPPING=1");
+  LogEvent(Level::kInfo, "stopping",
+           {{"signal", signal},
+            {"message", "the document in hand is finished, the queued ones answered 503"}});
+  worker.Stop();  // finishes the request in hand; the queued ones get 503
+  server->Stop();
   LogEvent(Level::kInfo, "stopped");
   return 0;
 }

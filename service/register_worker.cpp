@@ -33,14 +33,13 @@ void RegisterWorker::Start() {
   thread_ = std::thread([this] { Loop(); });
 }
 
-std::optional<std::future<Reply>> RegisterWorker::Submit(Job job) {
+bool RegisterWorker::Submit(Job job, Done done) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (stop_ || queue_.size() >= settings_.queueLimit) return std::nullopt;
-  queue_.push_back(Pending{std::move(job), {}});
-  std::future<Reply> f = queue_.back().done.get_future();
+  if (stop_ || queue_.size() >= settings_.queueLimit) return false;
+  queue_.push_back(Pending{std::move(job), std::move(done)});
   status_.queued = queue_.size();
   wake_.notify_all();
-  return f;
+  return true;
 }
 
 void RegisterWorker::Stop() {
@@ -70,7 +69,7 @@ void RegisterWorker::AnswerQueued(const Reply& reply) {
     waiting.swap(queue_);
     status_.queued = 0;
   }
-  for (Pending& p : waiting) p.done.set_value(reply);
+  for (Pending& p : waiting) p.done(reply);
 }
 
 bool RegisterWorker::OpenSession() {
@@ -149,7 +148,7 @@ void RegisterWorker::Loop() {
     Reply reply = next.job();
     const bool silent = RegisterSilent(reply.libraryResult);
     const bool journalFailed = reply.journalFailed;
-    next.done.set_value(std::move(reply));
+    next.done(std::move(reply));
     {
       std::lock_guard<std::mutex> lock(mutex_);
       status_.busy = false;

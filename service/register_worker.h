@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,6 +49,8 @@ class RegisterWorker {
     std::function<bool()> onSessionOpen;
   };
   using Job = std::function<Reply()>;
+  // Takes a job's reply, on the worker's thread; it must not block.
+  using Done = std::function<void(Reply)>;
 
   explicit RegisterWorker(Settings settings);
   ~RegisterWorker();
@@ -57,8 +58,9 @@ class RegisterWorker {
   RegisterWorker& operator=(const RegisterWorker&) = delete;
 
   void Start();
-  // Queues a request; nothing when the queue is full.
-  std::optional<std::future<Reply>> Submit(Job job);
+  // Queues a request, whose reply goes to `done`; false, and `done` is
+  // never called, when the queue is full or the worker stops.
+  bool Submit(Job job, Done done);
   // Lets the request in hand finish, answers those still queued with 503 and
   // ends the session.
   void Stop();
@@ -67,7 +69,7 @@ class RegisterWorker {
  private:
   struct Pending {
     Job job;
-    std::promise<Reply> done;
+    Done done;
   };
   void Loop();
   bool OpenSession();

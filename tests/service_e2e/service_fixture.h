@@ -45,17 +45,18 @@ class ServiceAgainstSim {
   void Start(bool waitForSession = true) {
     const std::string log = sim_.File("service.log");
     const size_t logStart = ReadText(log).size();
-    const std::vector<std::string> args{VARNOLO_SERVICE_PATH,
-                                        "--register-port",
-                                        registerPort_,
-                                        "--token-file",
-                                        sim_.File("token"),
-                                        "--cashier-token-file",
-                                        sim_.File("cashier-token"),
-                                        "--journal",
-                                        sim_.File("journal.sqlite"),
-                                        "--listen",
-                                        "127.0.0.1:0"};
+    std::vector<std::string> args{VARNOLO_SERVICE_PATH,
+                                  "--register-port",
+                                  registerPort_,
+                                  "--token-file",
+                                  sim_.File("token"),
+                                  "--cashier-token-file",
+                                  sim_.File("cashier-token"),
+                                  "--journal",
+                                  sim_.File("journal.sqlite"),
+                                  "--listen",
+                                  "127.0.0.1:0"};
+    args.insert(args.end(), serviceArgs_.begin(), serviceArgs_.end());
     pid_ = StartChild(args, sim_.dir(), log, ChildErrors::kWithOutput, /*append=*/true);
     static const std::regex listening(
         R"re("event":"listening","address":"127\.0\.0\.1:([0-9]+)")re");
@@ -79,6 +80,8 @@ class ServiceAgainstSim {
     return status;
   }
   pid_t pid() const { return pid_; }
+  // Options for the next Start.
+  void SetServiceArgs(std::vector<std::string> args) { serviceArgs_ = std::move(args); }
 
   HttpAnswer Post(const std::string& path, const nlohmann::json& body, const std::string& key,
                   const std::string& token = kServiceToken) const {
@@ -124,6 +127,7 @@ class ServiceAgainstSim {
   }
   SimProcess sim_;
   std::string registerPort_;
+  std::vector<std::string> serviceArgs_;
   pid_t pid_ = -1;
   int port_ = 0;
 };

@@ -91,9 +91,12 @@ class Store:
 
     def request(self, method: str, path: str, body=None, key: Optional[str] = None,
                 token: Optional[str] = SUPERVISOR,
-                context: Optional[ssl.SSLContext] = None) -> Tuple[int, bytes]:
+                context: Optional[ssl.SSLContext] = None,
+                source: Optional[str] = None) -> Tuple[int, bytes]:
         if context is None:
-            connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+            connection = http.client.HTTPConnection(
+                "127.0.0.1", self.port, timeout=30,
+                source_address=(source, 0) if source else None)
         else:
             connection = http.client.HTTPSConnection("127.0.0.1", self.port, timeout=30,
                                                      context=context)
@@ -178,7 +181,7 @@ def test_a_certificate_that_cannot_be_used_stops_the_start(store: Store):
         service = store.start(*args, wait=False)
         assert service.wait(timeout=20) == 2, args
         refused = store.events("start-refused")[-1]
-        assert "cannot be read" in refused["message"], refused
+        assert "cannot be" in refused["message"] and "certificate" in refused["message"], refused
     assert store.event("listening") is None
 
 
@@ -281,6 +284,56 @@ def test_systemd_hears_ready_after_the_session_then_the_watchdog_then_stopping(s
         assert store.service.wait(timeout=30) == 0
     finally:
         listener.close()
+
+
+def held_connections(port: int, peer: str) -> int:
+    """Established connections to the service's port from `peer`, as ss sees them."""
+    listing = subprocess.run(["ss", "-Htn", "state", "established", f"sport = :{port}"],
+                             capture_output=True, text=True).stdout
+    return sum(1 for line in listing.splitlines() if f"{peer}:" in line.split()[-1])
+
+
+def test_slow_clients_hold_sockets_not_the_register(store: Store):
+    slowhttptest = shutil.which("slowhttptest")
+    if slowhttptest is None:
+        pytest.skip("slowhttptest is not installed")
+    store.start()
+    # 1000 connections from 127.0.0.1 that send a header line every 2 s and
+    # never finish; the tills are at 127.0.0.2.
+    attack = subprocess.Popen(
+        [slowhttptest, "-H", "-c", "1000", "-r", "500", "-i", "2", "-l", "60", "-x", "8",
+         "-p", "10", "-u", f"http://127.0.0.1:{store.port}/v1/status"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=store.folder)
+    try:
+        # The attacker gets no more than its share of connections.
+        wait_for(lambda: held_connections(store.port, "127.0.0.1") >= 200, timeout=30,
+                 what="the slow connections")
+        time.sleep(2)  # the rest of the 1000 have come and been turned away
+        assert held_connections(store.port, "127.0.0.1") <= 200
+        prices = [21.10, 21.20, 21.30, 21.40, 21.50]
+        for n, price in enumerate(prices):
+            status, body = store.request("POST", "/v1/receipts", receipt(price), f"slow-{n}",
+                                         token=CASHIER, source="127.0.0.2")
+            assert status == 200, body
+        paper = store.paper.read_text()
+        assert all(f"{p:.2f}" in paper for p in prices), paper
+        status, body = store.request("GET", "/metrics", token=None, source="127.0.0.2")
+        assert status == 200
+    finally:
+        attack.kill()
+        attack.wait()
+    assert store.service.poll() is None
+
+
+def test_a_connection_that_does_not_finish_its_headers_is_closed(store: Store):
+    store.start()
+    with socket.create_connection(("127.0.0.1", store.port), timeout=30) as raw:
+        raw.sendall(b"GET /v1/status HTTP/1.1\r\nHost: x\r\n")
+        # Closed by the service within its header time (a few seconds), not
+        # by this test's 30 s.
+        assert raw.recv(4096) == b""
+    # The service goes on serving.
+    assert store.request("GET", "/v1/status")[0] == 200
 
 
 OPENAPI_TOOLS = Path(__file__).resolve().parent / "openapi"
