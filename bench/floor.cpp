@@ -22,7 +22,7 @@ void Prepare() {
   CRCloseSwitch();
 }
 
-std::vector<Floor> MeasureFloors(const std::vector<Operation>& ops, int repeats) {
+std::vector<Floor> MeasureFloors(const std::vector<Operation>& ops, int repeats, int warmups) {
   std::vector<Floor> floors;
   test::ScopedFakePlatform platform;
   int64_t now = 1772445600;
@@ -32,6 +32,7 @@ std::vector<Floor> MeasureFloors(const std::vector<Operation>& ops, int repeats)
   CRInitInterface(1, 0);
   Prepare();
   for (const Operation& op : ops) {
+    for (int w = 0; w < warmups; ++w) op.run();
     platform->ClearRecords();
     for (int r = 0; r < repeats; ++r) {
       if (op.run() != CR_OK) std::fprintf(stderr, "%s failed in-process\n", op.name);

@@ -36,7 +36,10 @@ struct Floor {
 // then closes the shift so that the settings may be written.
 void Prepare();
 
-// Each operation `repeats` times on the virtual clock: its mean floor.
-std::vector<Floor> MeasureFloors(const std::vector<Operation>& ops, int repeats);
+// Each operation `repeats` times on the virtual clock: its mean floor. With
+// `warmups`, each is first run that many times unmeasured, so that the floor
+// is that of the state a long run of it settles in (the first sale check of
+// a shift, for one, takes fewer exchanges than the next).
+std::vector<Floor> MeasureFloors(const std::vector<Operation>& ops, int repeats, int warmups = 0);
 
 }  // namespace varnolo::bench

@@ -94,7 +94,9 @@ void Print(const Figures& f, const Floor& floor, const char* when) {
 
 int main(int argc, char** argv) {
   const int receipts = argc > 1 ? std::max(8, std::atoi(argv[1])) : 40;
-  const Floor floor = MeasureFloors({{"one-line receipt with counts", ReceiptWithCounts}}, 5)[0];
+  // The receipts below run one after another, in an open shift.
+  const Floor floor =
+      MeasureFloors({{"one-line receipt with counts", ReceiptWithCounts}}, 5, /*warmups=*/1)[0];
 
   // The same through the library alone, in this process, for comparison.
   double direct = 0;
@@ -102,6 +104,7 @@ int main(int argc, char** argv) {
     test::SimProcess sim;
     sim.BecomeCom1();
     if (CRInitInterface(1, 0) != 1) return std::fprintf(stderr, "no simulated register\n"), 1;
+    ReceiptWithCounts();  // the shift's first, which takes fewer exchanges
     const double d0 = Seconds(CLOCK_MONOTONIC);
     for (int i = 0; i < 10; ++i) ReceiptWithCounts();
     direct = (Seconds(CLOCK_MONOTONIC) - d0) * 1e3 / 10;
@@ -113,6 +116,10 @@ int main(int argc, char** argv) {
   // from this host's one address.
   service.SetServiceArgs({"--max-connections", "1100", "--max-connections-per-client", "1100"});
   service.Start();
+  if (service.Post("/v1/receipts", test::Receipt(10), "warm-up").status != 200) {
+    std::fprintf(stderr, "the service printed no receipt\n");
+    return 1;
+  }
   int failed = 0;
   const Figures calm = Measure(service, receipts, "calm", failed);
 
