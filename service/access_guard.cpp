@@ -16,7 +16,9 @@ bool ReadTokenFile(const std::string& path, std::string& token, std::string& err
   std::ifstream in(path, std::ios::binary);
   if (!in) return error = "cannot read the token file " + path, false;
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+  // Group read is left alone: systemd hands a credential to the service's
+  // user through an access list, which shows as the group's bits.
+  if (stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRWXO | S_IWGRP)) != 0) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
     return error = "the token file " + path + " may be read by others (mode " + mode +

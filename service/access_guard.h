@@ -17,7 +17,7 @@ namespace varnolo::service {
 
 // The token is the file's first line without surrounding blanks; false with
 // a reason when the file cannot be read, holds no token of 16 characters or
-// more, or may be read or written by others than its owner (the service
+// more, or may be read by others or written by its group (the service
 // refuses to start with a secret everybody on the host can read).
 bool ReadTokenFile(const std::string& path, std::string& token, std::string& error);
 

@@ -1,6 +1,7 @@
 // The service's log: one JSON object per line on standard error, with the
 // time (UTC, milliseconds), the level and the event's name first, so that a
-// shop's log collector can search it. Never a header, a token or a body.
+// shop's log collector can search it. Never a token, a body or a header
+// but the document's idempotency key.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The service's HTTP server: one thread and epoll for every connection, so a
 // client that sends its request slowly, or holds a connection open, costs a
 // socket and never a thread. Connections are capped in total and per client
-// address; a connection that has not finished its headers within a few
-// seconds, or then goes quiet, is closed. An answer may come later from any
+// address; a connection quiet for a few seconds before its headers are in,
+// or for longer after, is closed. An answer may come later from any
 // thread: the connection waits without holding anything but its socket.
 // With a certificate it speaks HTTPS only.
 #pragma once
@@ -48,8 +48,8 @@ struct HttpServerSettings {
   int port = 0;  // 0: any free one
   size_t maxBodyBytes = 64 * 1024;
   unsigned maxConnections = 1000;
-  unsigned maxConnectionsPerClient = 200;
-  unsigned headerSeconds = 5;          // to deliver the request's headers
+  unsigned maxConnectionsPerClient = 64;
+  unsigned headerSeconds = 5;          // quiet allowed before the headers are in
   unsigned idleSeconds = 30;           // quiet time allowed once they are in
   std::string certificatePem, keyPem;  // both: HTTPS only
 };

@@ -106,8 +106,9 @@ void Observe(DocumentDesk& desk, Metrics& metrics) {
 }
 
 // While systemd keeps a watchdog: a sign of life at half its period, as long
-// as the register's worker comes round its loop or runs a request (each
-// request is bounded by the library's timeouts).
+// as the register's worker comes round its loop, runs a request or opens the
+// session (each bounded by the library's timeouts and the documents' run
+// times).
 class Watchdog {
  public:
   Watchdog(RegisterWorker& worker, uint64_t periodUs) : worker_(worker), periodUs_(periodUs) {
@@ -129,7 +130,7 @@ class Watchdog {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!wake_.wait_for(lock, half, [this] { return stop_; })) {
       const WorkerStatus s = worker_.Status();
-      if (s.busy || std::chrono::steady_clock::now() - s.lastTurn < stall)
+      if (s.busy || s.opening || std::chrono::steady_clock::now() - s.lastTurn < stall)
         NotifySystemd("WATCHDOG=1");
     }
   }
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
   std::string listen = "127.0.0.1:8700", journalPath = "varnolo-journal.sqlite", tokenFile,
               cashierTokenFile, tlsCert, tlsKey;
   size_t queueLimit = 32;
-  unsigned maxConnections = 1000, maxPerClient = 200;
+  unsigned maxConnections = 1000, maxPerClient = 64;
   app.add_option(
          "--register-port", target.port,
          "the register's port: COM1, COM2, a device path, tcp://HOST:PORT or rfc2217://HOST:PORT")

@@ -73,8 +73,11 @@ void RegisterWorker::AnswerQueued(const Reply& reply) {
 }
 
 bool RegisterWorker::OpenSession() {
+  SetOpening(true);
   session_.emplace(settings_.target);
-  if (session_->open() && (!settings_.onSessionOpen || settings_.onSessionOpen())) {
+  const bool open = session_->open() && (!settings_.onSessionOpen || settings_.onSessionOpen());
+  SetOpening(false);
+  if (open) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++status_.sessionsOpened;
     if (!stop_) status_.state = LineState::kOnline;
@@ -83,6 +86,12 @@ bool RegisterWorker::OpenSession() {
   }
   session_.reset();
   return false;
+}
+
+void RegisterWorker::SetOpening(bool opening) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  status_.opening = opening;
+  status_.lastTurn = std::chrono::steady_clock::now();
 }
 
 void RegisterWorker::CloseSession() {

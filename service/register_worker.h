@@ -27,6 +27,9 @@ struct WorkerStatus {
   size_t queued = 0;
   size_t queueLimit = 0;
   bool busy = false;
+  // Opening the session and settling what a stop left in flight, which may
+  // wait out a document's run time.
+  bool opening = false;
   uint64_t sessionsOpened = 0;
   uint64_t requestsRun = 0;
   uint32_t nextAttemptMs = 0;  // while reconnecting: the pause before the next try
@@ -73,6 +76,7 @@ class RegisterWorker {
   };
   void Loop();
   bool OpenSession();
+  void SetOpening(bool opening);
   void CloseSession();
   bool LineAnswers();
   void AnswerQueued(const Reply& reply);

@@ -60,16 +60,20 @@ TEST(TokenFile, TakesTheFirstLineWithoutBlanksAndRefusesWeakOnes) {
 TEST(TokenFile, RefusesAFileOthersMayReadOrWrite) {
   const std::string path = "/tmp/varnolo-token-mode-" + std::to_string(getpid());
   std::ofstream(path) << kToken << "\n";
-  for (const mode_t mode : {0644, 0640, 0604, 0620, 0602}) {
+  for (const mode_t mode : {0644, 0604, 0602, 0620, 0660}) {
     ::chmod(path.c_str(), mode);
     std::string token, error;
     EXPECT_FALSE(ReadTokenFile(path, token, error)) << std::oct << mode;
     EXPECT_NE(error.find("chmod 600"), std::string::npos) << error;
     EXPECT_TRUE(token.empty()) << "a refused file's token is not taken";
   }
-  ::chmod(path.c_str(), 0400);
-  std::string token, error;
-  EXPECT_TRUE(ReadTokenFile(path, token, error)) << error;
+  // 0440: how a systemd credential shows, read by the service's user through
+  // an access list.
+  for (const mode_t mode : {0600, 0400, 0440, 0640}) {
+    ::chmod(path.c_str(), mode);
+    std::string token, error;
+    EXPECT_TRUE(ReadTokenFile(path, token, error)) << std::oct << mode << ": " << error;
+  }
   std::remove(path.c_str());
 }
 

@@ -306,10 +306,10 @@ def test_slow_clients_hold_sockets_not_the_register(store: Store):
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=store.folder)
     try:
         # The attacker gets no more than its share of connections.
-        wait_for(lambda: held_connections(store.port, "127.0.0.1") >= 200, timeout=30,
+        wait_for(lambda: held_connections(store.port, "127.0.0.1") >= 64, timeout=30,
                  what="the slow connections")
         time.sleep(2)  # the rest of the 1000 have come and been turned away
-        assert held_connections(store.port, "127.0.0.1") <= 200
+        assert held_connections(store.port, "127.0.0.1") <= 64
         prices = [21.10, 21.20, 21.30, 21.40, 21.50]
         for n, price in enumerate(prices):
             status, body = store.request("POST", "/v1/receipts", receipt(price), f"slow-{n}",
