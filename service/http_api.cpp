@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 
+#include "api_limits.h"
 #include "event_log.h"
 #include "openapi.h"
 #include "register_json.h"
@@ -17,10 +18,6 @@ namespace varnolo::service {
 using nlohmann::json;
 
 namespace {
-
-constexpr size_t kMaxKeyBytes = 200;
-constexpr int32_t kMaxTapeEntriesPerRequest = 200;
-constexpr size_t kMaxJournalEntriesPerRequest = 500;
 
 // A key is 1 to 200 printable ASCII characters.
 bool KeyIsValid(const std::string& key) {
@@ -71,10 +68,7 @@ HttpApi::HttpApi(RegisterWorker& worker, DocumentDesk& desk, Journal& journal, M
       settings_(std::move(settings)),
       limiter_(settings_.requestsPerSecond, settings_.requestBurst) {}
 
-void HttpApi::SetAddress(std::string scheme, std::string address) {
-  settings_.scheme = std::move(scheme);
-  settings_.address = std::move(address);
-}
+void HttpApi::SetAddress(std::string address) { settings_.address = std::move(address); }
 
 // The rate first, so that a flood costs nothing more; then the token and
 // the role the request needs.

@@ -34,7 +34,8 @@ class HttpApi {
   void Handle(const HttpRequest& req, const Respond& respond);
   // After an answer went out.
   void Answered(const HttpRequest& req, const HttpResponse& res, double seconds);
-  void SetAddress(std::string scheme, std::string address);
+  // The address listened on, once the server has it.
+  void SetAddress(std::string address);
 
  private:
   std::optional<Reply> Guard(const HttpRequest& req);

@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
   if (!server) return Refuse(error);
   const std::string address = (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
                               ":" + std::to_string(server->port());
-  routes.SetAddress(api.scheme, address);
+  routes.SetAddress(address);
   NotifySystemd("STATUS=waiting for register " + std::to_string(target.registerNumber) + " on " +
                 target.port);
   worker.Start();

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "api_limits.h"
 #include "document_requests.h"
 #include "rulebook.h"
 
@@ -121,10 +122,11 @@ std::string OperationId(const std::string& verb, const std::string& path) {
 json DocumentPost(const std::string& path, const std::string& summary, const json& schema) {
   json op{{"summary", summary},
           {"operationId", OperationId("print", path)},
-          {"parameters", json::array({{{"name", "Idempotency-Key"},
-                                       {"in", "header"},
-                                       {"required", true},
-                                       {"schema", {{"type", "string"}, {"maxLength", 200}}}}})},
+          {"parameters",
+           json::array({{{"name", "Idempotency-Key"},
+                         {"in", "header"},
+                         {"required", true},
+                         {"schema", {{"type", "string"}, {"maxLength", kMaxKeyBytes}}}}})},
           {"responses", DocumentResponses()}};
   if (!schema.is_null())
     op["requestBody"] = {{"required", true},
@@ -175,11 +177,17 @@ json OpenApiDocument(const char* version, const std::string& serverUrl) {
                          json::array({Query("cashier", "one cashier's (1-8)"),
                                       Query("section", "one section's (1-16)")}))},
       {"/v1/tape",
-       Get("tape", "Control tape entries (at most 200 per request; supervisor)", "Tape",
-           json::array({Query("from", "first entry, from 1"), Query("to", "last entry")}))},
+       Get("tape",
+           ("Control tape entries (at most " + std::to_string(kMaxTapeEntriesPerRequest) +
+            " per request; supervisor)")
+               .c_str(),
+           "Tape", json::array({Query("from", "first entry, from 1"), Query("to", "last entry")}))},
       {"/v1/journal",
        Get("journal", "The service's journal in journal order (supervisor)", "Journal",
-           json::array({Query("after", "entries after this seq"), Query("limit", "at most 500")}))},
+           json::array(
+               {Query("after", "entries after this seq"),
+                Query("limit",
+                      ("at most " + std::to_string(kMaxJournalEntriesPerRequest)).c_str())}))},
       {"/status.json",
        OpenGet("open-status", "The line, the queue and the last documents without their keys",
                "application/json", Ref("Status"))},
