@@ -101,7 +101,10 @@ Reply DocumentDesk::Send(const std::string& key, const std::string& canonicalBod
     const client::DocumentOutcome o =
         client::RunDocument(doc.run, doc.runTimeoutMs, witness_, [&](uint16_t before) {
           entry.tapeBefore = before;
-          journalFailed = !journal_.Begin(entry);
+          TapeSeen seen;
+          journalFailed = !journal_.SeeTape(before, std::nullopt, wallMs_(), seen);
+          entry.tape = seen.tape;
+          journalFailed = journalFailed || !journal_.Begin(entry);
           return !journalFailed;
         });
     if (journalFailed) {
@@ -119,7 +122,11 @@ Reply DocumentDesk::Send(const std::string& key, const std::string& canonicalBod
     if (!o.sent) return reply;  // nothing was written down
     if (o.registered != client::Registered::kUnknown)
       registered = o.registered == client::Registered::kYes;
-    if (count) tapeAfter = *count;
+    if (count) {
+      tapeAfter = *count;
+      TapeSeen seen;
+      journal_.SeeTape(*count, std::nullopt, wallMs_(), seen);
+    }
   } else {
     if (!journal_.Begin(entry)) {
       return ErrorReply(500, "the journal could not be written (" + journal_.lastError() +

@@ -175,19 +175,41 @@ void HttpApi::Totals(const HttpRequest& req, const Respond& respond) {
 }
 
 void HttpApi::Tape(const HttpRequest& req, const Respond& respond) {
-  std::optional<int64_t> from, to;
+  std::optional<int64_t> tape, from, to;
   std::string error;
-  if (!QueryNumber(req, "from", 1, 65535, from, error) ||
+  if (!QueryNumber(req, "tape", 1, INT64_MAX, tape, error) ||
+      !QueryNumber(req, "from", 1, 65535, from, error) ||
       !QueryNumber(req, "to", 1, 65535, to, error))
     return respond(ToResponse(ErrorReply(422, error)));
-  OnWorker(respond, [from, to] {
+  OnWorker(respond, [this, tape, from, to] {
     uint16_t count = 0;
     int32_t code = CRGetNumOfShoppings(&count);
     if (code != CR_OK) return ResultReply(code);
-    const int32_t first = static_cast<int32_t>(from.value_or(1));
+    // The first entry tells this tape from one closed and filled again while
+    // the service was not looking.
+    std::optional<std::string> firstEntry;
+    if (count > 0) {
+      code = client::ReadTapeRange(1, 1, [&](const client::TapeRow& row) {
+        firstEntry = client::TapeRowJson(row).dump();
+        return true;
+      });
+      if (code != CR_OK) return ResultReply(code);
+    }
+    TapeSeen seen;
+    if (!journal_.SeeTape(count, firstEntry, WallClockMs(), seen))
+      return ErrorReply(500, "the journal could not be written (" + journal_.lastError() + ")");
+    json data{{"tape", seen.tape}, {"tapeCount", count}, {"entries", json::array()}};
+    int32_t first = static_cast<int32_t>(from.value_or(1));
+    if (tape && *tape != seen.tape) {
+      // The tape asked for is gone: say what is known of it and start this
+      // one from its first entry.
+      const std::optional<int64_t> closedCount = journal_.TapeCount(*tape);
+      data["closedTape"] = {{"tape", *tape},
+                            {"lastCount", closedCount ? json(*closedCount) : json(nullptr)}};
+      first = 1;
+    }
     int32_t last = static_cast<int32_t>(std::min<int64_t>(to.value_or(count), count));
     last = std::min(last, first + kMaxTapeEntriesPerRequest - 1);
-    json data{{"tapeCount", count}, {"entries", json::array()}};
     if (first <= last) {
       code = client::ReadTapeRange(first, static_cast<uint32_t>(last),
                                    [&](const client::TapeRow& row) {

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace varnolo::service {
 namespace {
 
@@ -24,11 +27,19 @@ CREATE TABLE IF NOT EXISTS documents (
   finished_ms INTEGER
 );
 CREATE INDEX IF NOT EXISTS documents_in_flight ON documents(in_flight);
+CREATE TABLE IF NOT EXISTS tapes (
+  tape INTEGER PRIMARY KEY,
+  first_entry TEXT,
+  last_count INTEGER NOT NULL
+);
 )";
+
+// Journals written before tapes were told apart lack the column.
+constexpr const char* kTapeColumn = "ALTER TABLE documents ADD COLUMN tape INTEGER NOT NULL DEFAULT 0";
 
 constexpr const char* kColumns =
     "seq, key, kind, request, in_flight, tape_before, tape_after, result, registered, "
-    "http_status, response, started_ms, run_timeout_ms, settled_by";
+    "http_status, response, started_ms, run_timeout_ms, settled_by, tape, finished_ms";
 
 // A prepared statement that finalizes itself.
 class Statement {
@@ -87,10 +98,18 @@ JournalEntry EntryOf(sqlite3_stmt* s) {
   e.startedMs = sqlite3_column_int64(s, 11);
   e.runTimeoutMs = static_cast<uint32_t>(sqlite3_column_int64(s, 12));
   e.settledBy = TextColumn(s, 13);
+  e.tape = sqlite3_column_int64(s, 14);
+  e.finishedMs = MaybeColumn(s, 15);
   return e;
 }
 
 }  // namespace
+
+int64_t WallClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 std::unique_ptr<Journal> Journal::Open(const std::string& path, std::string& error) {
   sqlite3* db = nullptr;
@@ -106,6 +125,10 @@ std::unique_ptr<Journal> Journal::Open(const std::string& path, std::string& err
   if (!journal->Exec("PRAGMA journal_mode=WAL") || !journal->Exec("PRAGMA synchronous=FULL") ||
       !journal->Exec(kSchema)) {
     error = "cannot prepare the journal " + path + ": " + journal->lastError();
+    return nullptr;
+  }
+  if (!journal->HasColumn("documents", "tape") && !journal->Exec(kTapeColumn)) {
+    error = "cannot bring the journal " + path + " up to date: " + journal->lastError();
     return nullptr;
   }
   Statement mode(db, "PRAGMA journal_mode");
@@ -126,6 +149,14 @@ bool Journal::Exec(const char* sql) {
   return false;
 }
 
+bool Journal::HasColumn(const char* table, const char* column) {
+  Statement s(db_, std::string("SELECT 1 FROM pragma_table_info('") + table +
+                       "') WHERE name = ?1");
+  if (!s.ok()) return false;
+  s.Text(1, column);
+  return sqlite3_step(s.get()) == SQLITE_ROW;
+}
+
 std::string Journal::lastError() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return lastError_;
@@ -144,7 +175,7 @@ bool Journal::Begin(const JournalEntry& e) {
   std::lock_guard<std::mutex> lock(mutex_);
   Statement s(db_,
               "INSERT INTO documents (key, kind, request, in_flight, tape_before, started_ms, "
-              "run_timeout_ms) VALUES (?1, ?2, ?3, 1, ?4, ?5, ?6)");
+              "run_timeout_ms, tape) VALUES (?1, ?2, ?3, 1, ?4, ?5, ?6, ?7)");
   if (!s.ok()) return lastError_ = sqlite3_errmsg(db_), false;
   s.Text(1, e.key);
   s.Text(2, e.kind);
@@ -152,6 +183,7 @@ bool Journal::Begin(const JournalEntry& e) {
   s.Maybe(4, e.tapeBefore);
   s.Int(5, e.startedMs);
   s.Int(6, e.runTimeoutMs);
+  s.Int(7, e.tape);
   if (!s.Done()) return lastError_ = sqlite3_errmsg(db_), false;
   return true;
 }
@@ -209,6 +241,62 @@ std::vector<JournalEntry> Journal::Last(size_t limit) {
 
 std::vector<JournalEntry> Journal::Since(int64_t afterSeq, size_t limit) {
   return Select("seq > ?1", "ASC", afterSeq, limit);
+}
+
+bool Journal::SeeTape(int64_t count, const std::optional<std::string>& firstEntry, int64_t nowMs,
+                      TapeSeen& seen) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  seen = TapeSeen{};
+  std::optional<std::string> knownFirst;
+  bool known = false;
+  {
+    Statement s(db_, "SELECT tape, last_count, first_entry FROM tapes ORDER BY tape DESC LIMIT 1");
+    if (!s.ok()) return lastError_ = sqlite3_errmsg(db_), false;
+    if (sqlite3_step(s.get()) == SQLITE_ROW) {
+      known = true;
+      seen.tape = sqlite3_column_int64(s.get(), 0);
+      seen.lastCount = sqlite3_column_int64(s.get(), 1);
+      if (sqlite3_column_type(s.get(), 2) != SQLITE_NULL) knownFirst = TextColumn(s.get(), 2);
+    }
+  }
+  const bool closed = known && (count < seen.lastCount ||
+                                (firstEntry && knownFirst && *firstEntry != *knownFirst));
+  if (!known || closed) {
+    if (closed) {
+      seen.closedTape = seen.tape;
+      seen.closedCount = seen.lastCount;
+    }
+    // A clock set back must not reuse an older tape's name.
+    seen.tape = std::max(nowMs, seen.tape + 1);
+    seen.lastCount = count;
+    Statement s(db_, "INSERT INTO tapes (tape, first_entry, last_count) VALUES (?1, ?2, ?3)");
+    if (!s.ok()) return lastError_ = sqlite3_errmsg(db_), false;
+    s.Int(1, seen.tape);
+    s.Maybe(2, std::optional<int>());
+    if (firstEntry) s.Text(2, *firstEntry);
+    s.Int(3, count);
+    return s.Done() || (lastError_ = sqlite3_errmsg(db_), false);
+  }
+  if (count == seen.lastCount && (knownFirst || !firstEntry)) return true;
+  seen.lastCount = count;
+  Statement s(db_,
+              "UPDATE tapes SET last_count = ?2, first_entry = COALESCE(first_entry, ?3) "
+              "WHERE tape = ?1");
+  if (!s.ok()) return lastError_ = sqlite3_errmsg(db_), false;
+  s.Int(1, seen.tape);
+  s.Int(2, count);
+  s.Maybe(3, std::optional<int>());
+  if (firstEntry) s.Text(3, *firstEntry);
+  return s.Done() || (lastError_ = sqlite3_errmsg(db_), false);
+}
+
+std::optional<int64_t> Journal::TapeCount(int64_t tape) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement s(db_, "SELECT last_count FROM tapes WHERE tape = ?1");
+  if (!s.ok()) return std::nullopt;
+  s.Int(1, tape);
+  if (sqlite3_step(s.get()) != SQLITE_ROW) return std::nullopt;
+  return sqlite3_column_int64(s.get(), 0);
 }
 
 }  // namespace varnolo::service

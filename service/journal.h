@@ -31,7 +31,25 @@ struct JournalEntry {
   int64_t startedMs = 0;  // wall clock, ms since 1970
   uint32_t runTimeoutMs = 0;
   std::string settledBy;  // "" or "restart" when a crash left it in flight
+  int64_t tape = 0;       // the control tape the counts belong to (see TapeSeen)
+  std::optional<int64_t> finishedMs;
 };
+
+// What the service knows of the register's control tape. The register numbers
+// its entries from 1 and starts again when the tape is closed, so an entry is
+// named by the tape and its number. A tape is named by the wall-clock time
+// (ms since 1970) the service first saw it: unique for a register even when a
+// journal is started anew.
+struct TapeSeen {
+  int64_t tape = 0;
+  int64_t lastCount = 0;  // the most entries the service has seen on it
+  // Set when this look found a new tape: the one before and its last count.
+  std::optional<int64_t> closedTape;
+  int64_t closedCount = 0;
+};
+
+// The wall clock the journal's times are in: ms since 1970.
+int64_t WallClockMs();
 
 class Journal {
  public:
@@ -56,6 +74,14 @@ class Journal {
   std::vector<JournalEntry> Last(size_t limit);
   // Entries in journal order from `afterSeq` on.
   std::vector<JournalEntry> Since(int64_t afterSeq, size_t limit);
+
+  // Notes a look at the tape: its count and, when read, its first entry. A
+  // count below the last one seen, or a first entry unlike the one seen, is a
+  // new tape (the old one was closed). False when it could not be written.
+  bool SeeTape(int64_t count, const std::optional<std::string>& firstEntry, int64_t nowMs,
+               TapeSeen& seen);
+  // The last count seen on a tape, none for a tape this journal never saw.
+  std::optional<int64_t> TapeCount(int64_t tape);
   std::string lastError() const;
 
  private:
@@ -63,6 +89,7 @@ class Journal {
   std::vector<JournalEntry> Select(const std::string& where, const std::string& order, int64_t arg,
                                    size_t limit);
   bool Exec(const char* sql);
+  bool HasColumn(const char* table, const char* column);
   sqlite3* db_;
   mutable std::mutex mutex_;
   std::string lastError_;

@@ -31,12 +31,6 @@ namespace {
 using namespace varnolo;
 using namespace varnolo::service;
 
-int64_t WallMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 bool SplitListen(const std::string& listen, std::string& host, int& port) {
   const size_t colon = listen.rfind(':');
   if (colon == std::string::npos || colon == 0) return false;
@@ -211,7 +205,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   Metrics metrics(DocumentKinds());
-  DocumentDesk desk(*journal, client::LibraryTapeWitness(), WallMs);
+  DocumentDesk desk(*journal, client::LibraryTapeWitness(), WallClockMs);
   Observe(desk, metrics);
   RegisterWorker::Settings workerSettings;
   workerSettings.target = target;

@@ -167,6 +167,59 @@ json Query(const char* name, const char* description) {
               {"schema", {{"type", "integer"}}}};
 }
 
+json Integer(const char* description, bool nullable = false) {
+  json j{{"type", "integer"}, {"format", "int64"}, {"description", description}};
+  if (nullable) j["nullable"] = true;
+  return j;
+}
+
+// The control tape as the register numbers it, with the service's name for the
+// tape itself so that a reader's place survives the tape being closed.
+json TapeSchema() {
+  return json{
+      {"type", "object"},
+      {"required", json::array({"tape", "tapeCount", "entries"})},
+      {"properties",
+       {{"tape", Integer("the current tape's name: when the service first saw it, ms since 1970; "
+                         "a closed tape is never named again")},
+        {"tapeCount", Integer("entries on the current tape")},
+        {"entries", {{"type", "array"}, {"items", {{"type", "object"}}}}},
+        {"next", Integer("the next entry to ask for, when more are there")},
+        {"closedTape",
+         {{"type", "object"},
+          {"description", "the tape asked for, closed since; its entries are gone"},
+          {"properties",
+           {{"tape", Integer("the closed tape")},
+            {"lastCount", Integer("the most entries the service saw on it", true)}}}}}}}};
+}
+
+json JournalSchema() {
+  return json{
+      {"type", "object"},
+      {"properties",
+       {{"entries",
+         {{"type", "array"},
+          {"items",
+           {{"type", "object"},
+            {"properties",
+             {{"seq", Integer("journal order; an entry still in flight may yet be dropped")},
+              {"key", {{"type", "string"}}},
+              {"document", {{"type", "string"}}},
+              {"state", {{"type", "string"}, {"enum", json::array({"in flight", "answered"})}}},
+              {"httpStatus", Integer("the answer's status")},
+              {"result", Integer("the library's result", true)},
+              {"registered", {{"type", "boolean"}, {"nullable", true}}},
+              {"tape", Integer("the tape the counts are of (see /v1/tape)")},
+              {"tapeCountBefore", Integer("entries before the document", true)},
+              {"tapeCountAfter", Integer("entries after it", true)},
+              {"startedMs", Integer("sent, ms since 1970")},
+              {"finishedMs", Integer("answered, ms since 1970", true)},
+              {"settledBy", {{"type", "string"}}},
+              {"request", {{"type", "object"}}},
+              {"response",
+               {{"type", "object"}, {"nullable", true}, {"description", "the answer given"}}}}}}}}}}}};
+}
+
 }  // namespace
 
 json OpenApiDocument(const char* version, const std::string& serverUrl) {
@@ -181,7 +234,12 @@ json OpenApiDocument(const char* version, const std::string& serverUrl) {
            ("Control tape entries (at most " + std::to_string(kMaxTapeEntriesPerRequest) +
             " per request; supervisor)")
                .c_str(),
-           "Tape", json::array({Query("from", "first entry, from 1"), Query("to", "last entry")}))},
+           "Tape",
+           json::array({Query("tape",
+                              "the tape the entries are asked of, as a former answer named it; "
+                              "when it was closed since, the answer names it in closedTape and "
+                              "starts the current tape from its first entry"),
+                        Query("from", "first entry, from 1"), Query("to", "last entry")}))},
       {"/v1/journal",
        Get("journal", "The service's journal in journal order (supervisor)", "Journal",
            json::array(
@@ -236,8 +294,8 @@ json OpenApiDocument(const char* version, const std::string& serverUrl) {
               {"replayed", {{"type", "boolean"}}}}}}},
           {"Status", object},
           {"Totals", object},
-          {"Tape", object},
-          {"Journal", object}}}}}};
+          {"Tape", TapeSchema()},
+          {"Journal", JournalSchema()}}}}}};
 }
 
 }  // namespace varnolo::service

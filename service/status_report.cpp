@@ -4,6 +4,16 @@ namespace varnolo::service {
 
 using nlohmann::json;
 
+namespace {
+
+// What was written down as JSON; null when it does not parse.
+json Parsed(const std::string& text) {
+  json j = json::parse(text, nullptr, false);
+  return j.is_discarded() ? json(nullptr) : j;
+}
+
+}  // namespace
+
 json JournalEntryJson(const JournalEntry& e, bool withRequest) {
   auto maybe = [](const auto& v) { return v ? json(*v) : json(nullptr); };
   json j{{"seq", e.seq},
@@ -15,9 +25,14 @@ json JournalEntryJson(const JournalEntry& e, bool withRequest) {
          {"registered", maybe(e.registered)},
          {"tapeCountBefore", maybe(e.tapeBefore)},
          {"tapeCountAfter", maybe(e.tapeAfter)},
-         {"startedMs", e.startedMs}};
+         {"tape", e.tape},
+         {"startedMs", e.startedMs},
+         {"finishedMs", maybe(e.finishedMs)}};
   if (!e.settledBy.empty()) j["settledBy"] = e.settledBy;
-  if (withRequest) j["request"] = json::parse(e.request, nullptr, false);
+  if (withRequest) {
+    j["request"] = Parsed(e.request);
+    j["response"] = e.inFlight ? json(nullptr) : Parsed(e.response);
+  }
   return j;
 }
 

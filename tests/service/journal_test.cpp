@@ -3,9 +3,13 @@
 #include "journal.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace varnolo::service {
 namespace {
@@ -84,6 +88,95 @@ TEST_F(JournalFile, AFolderThatIsNotThereIsReportedByName) {
   std::string error;
   EXPECT_FALSE(Journal::Open(dir_ + "/missing/journal.sqlite", error));
   EXPECT_NE(error.find("missing/journal.sqlite"), std::string::npos) << error;
+}
+
+// Looks at the tape, one after another, and what the journal made of each.
+struct TapeLook {
+  int64_t count;
+  std::optional<std::string> firstEntry;
+  int64_t nowMs;
+  bool newTape;  // named anew (the first look, or the old tape was closed)
+  bool closed;   // the look said which tape was closed and with how many
+};
+
+TEST_F(JournalFile, TellsATapeClosedAndFilledAgainFromTheOneBefore) {
+  const std::vector<TapeLook> looks = {
+      {0, std::nullopt, 100, true, false},   // the first look names the tape
+      {3, "A", 200, false, false},           // entries come; entry 1 is noted
+      {5, std::nullopt, 300, false, false},  // more, seen by count alone
+      {5, "A", 400, false, false},           // the same first entry: the same tape
+      {2, std::nullopt, 500, true, true},    // fewer entries: closed and started again
+      {7, "B", 600, false, false},           // its first entry noted
+      {9, "C", 700, true, true},             // closed and filled past the old count
+      {4, "D", 650, true, true},             // a clock set back still names it anew
+  };
+  auto j = Open();
+  int64_t tape = 0;
+  int64_t lastCount = 0;
+  for (size_t i = 0; i < looks.size(); ++i) {
+    const TapeLook& look = looks[i];
+    SCOPED_TRACE("look " + std::to_string(i));
+    TapeSeen seen;
+    ASSERT_TRUE(j->SeeTape(look.count, look.firstEntry, look.nowMs, seen)) << j->lastError();
+    EXPECT_EQ(seen.tape != tape, look.newTape);
+    EXPECT_GT(seen.tape, look.newTape ? tape : tape - 1);
+    EXPECT_EQ(seen.closedTape.has_value(), look.closed);
+    if (look.closed) {
+      EXPECT_EQ(*seen.closedTape, tape);
+      EXPECT_EQ(seen.closedCount, lastCount);
+      EXPECT_EQ(j->TapeCount(tape), lastCount) << "the closed tape keeps its last count";
+    }
+    tape = seen.tape;
+    lastCount = look.count;
+    EXPECT_EQ(seen.lastCount, look.count);
+  }
+  EXPECT_EQ(j->TapeCount(12345), std::nullopt);
+}
+
+TEST_F(JournalFile, NamesTheTapeOfEachDocumentAcrossARestart) {
+  int64_t tape = 0;
+  {
+    auto j = Open();
+    TapeSeen seen;
+    ASSERT_TRUE(j->SeeTape(4, "A", 1000, seen));
+    tape = seen.tape;
+    JournalEntry e = Entry("k1", 4);
+    e.tape = tape;
+    ASSERT_TRUE(j->Begin(e));
+    ASSERT_TRUE(j->Finish("k1", 0, true, 9, 200, "{}"));
+  }
+  auto j = Open();
+  const JournalEntry e = *j->Find("k1");
+  EXPECT_EQ(e.tape, tape);
+  EXPECT_TRUE(e.finishedMs.has_value());
+  TapeSeen seen;
+  ASSERT_TRUE(j->SeeTape(9, "A", 2000, seen));
+  EXPECT_EQ(seen.tape, tape) << "the same tape after the restart";
+}
+
+TEST_F(JournalFile, AJournalFromBeforeTapesWereNamedIsBroughtUpToDate) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE documents (seq INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT "
+                         "NOT NULL UNIQUE, kind TEXT NOT NULL, request TEXT NOT NULL, in_flight "
+                         "INTEGER NOT NULL, tape_before INTEGER, tape_after INTEGER, result "
+                         "INTEGER, registered INTEGER, http_status INTEGER NOT NULL DEFAULT 0, "
+                         "response TEXT NOT NULL DEFAULT '', started_ms INTEGER NOT NULL, "
+                         "run_timeout_ms INTEGER NOT NULL, settled_by TEXT NOT NULL DEFAULT '', "
+                         "finished_ms INTEGER);"
+                         "INSERT INTO documents (key, kind, request, in_flight, tape_before, "
+                         "started_ms, run_timeout_ms) VALUES ('old', 'receipt', '{}', 0, 2, 1, 1)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  auto j = Open();
+  ASSERT_TRUE(j);
+  const std::optional<JournalEntry> old = j->Find("old");
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->tape, 0) << "a tape not named then";
+  EXPECT_EQ(old->tapeBefore, 2);
+  ASSERT_TRUE(j->Begin(Entry("new", 3)));
 }
 
 }  // namespace
