@@ -12,14 +12,12 @@
 #include <string>
 
 #include "role.h"
+#include "token_file.h"
 
 namespace varnolo::service {
 
-// The token is the file's first line without surrounding blanks; false with
-// a reason when the file cannot be read, holds no token of 16 characters or
-// more, or may be read by others or written by its group (the service
-// refuses to start with a secret everybody on the host can read).
-bool ReadTokenFile(const std::string& path, std::string& token, std::string& error);
+// The service refuses to start with a secret everybody on the host can read.
+using client::ReadTokenFile;
 
 // The supervisor's token, and a cashier's (empty when the shop has none).
 struct Tokens {

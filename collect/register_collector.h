@@ -1,0 +1,96 @@
+// One register's collection: its service read through HTTP, its rows written
+// to PostgreSQL. Each batch is written with the cursor that names its end in
+// one transaction, so a collector killed at any point leaves either the batch
+// and its cursor or neither.
+//
+// A register is collected by one collector at a time: the one whose session
+// holds the register's advisory lock. A collector that dies loses its session
+// and so its locks, and another one's next try takes the register over.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "pg_connection.h"
+#include "registers_file.h"
+#include "service_client.h"
+
+namespace varnolo::collect {
+
+struct RoundResult {
+  enum class Outcome {
+    kCollected,       // written (perhaps nothing new)
+    kHeldElsewhere,   // another collector has the register
+    kServiceFailed,   // the service could not be read: nothing written
+    kDatabaseFailed,  // the database could not be written: nothing written
+  };
+  Outcome outcome = Outcome::kCollected;
+  std::string error;
+  size_t documents = 0;
+  size_t tapeEntries = 0;
+  size_t findings = 0;
+  bool caughtUp = true;  // false: more was there than one round takes
+};
+
+class RegisterCollector {
+ public:
+  RegisterCollector(RegisterSource source, std::string token, std::string conninfo,
+                    std::string collectorName);
+
+  const RegisterSource& source() const { return source_; }
+
+  // Documents the journal answered since the last round.
+  RoundResult JournalRound();
+  // The control tape's new entries, then the journal up to them, then the
+  // audit of those entries against the journal.
+  RoundResult TapeRound();
+  // Notes the failure on the register's row, for the head office to see.
+  void NoteFailure(const std::string& error);
+
+ private:
+  struct Cursor {
+    int64_t journalAfter = 0;
+    std::optional<int64_t> tape;
+    int64_t tapeNext = 1;
+    int64_t auditedThrough = 0;
+  };
+  struct TapeRead {
+    int64_t tape = 0;
+    std::optional<int64_t> closedTape;  // the tape read before, closed since
+    std::optional<int64_t> closedCount;
+    nlohmann::json entries = nlohmann::json::array();
+    int64_t through = 0;  // the last entry read
+    bool complete = true;
+  };
+  struct JournalRead {
+    nlohmann::json entries = nlohmann::json::array();
+    int64_t last = 0;
+    bool complete = true;
+  };
+
+  // Connects and takes the register's lock; false when it cannot (the error
+  // is empty when another collector holds it).
+  bool Own(std::string& error);
+  bool ReadCursor(Cursor& c, std::string& error);
+  bool FetchJournal(int64_t after, JournalRead& read, std::string& error);
+  bool FetchTape(const Cursor& c, TapeRead& read, std::string& error);
+  bool WriteDocuments(const JournalRead& read, std::string& error);
+  bool WriteTape(const Cursor& c, const TapeRead& read, bool audit, RoundResult& result,
+                 std::string& error);
+  RoundResult Failed(RoundResult::Outcome outcome, const std::string& error);
+
+  RegisterSource source_;
+  std::string conninfo_;
+  std::string collectorName_;
+  ServiceClient service_;
+  std::unique_ptr<PgConnection> db_;
+  bool owned_ = false;
+  int64_t id_ = 0;
+};
+
+}  // namespace varnolo::collect

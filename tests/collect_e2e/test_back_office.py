@@ -1,0 +1,309 @@
+"""varnolo-collect against three stores (simulator and service each) and a
+PostgreSQL 15 cluster of its own: every document and tape entry arrives once,
+through killed collectors, a store's stop and the database's; what was printed
+past the service is found, for that store only; bad input is named.
+"""
+
+from __future__ import annotations
+
+import http.server
+import os
+import shutil
+import signal
+import tempfile
+import threading
+import time
+from collections import Counter
+from pathlib import Path
+from typing import Iterator, List
+
+import psycopg2
+import pytest
+
+from chain import (COLLECT, Collector, Postgres, Store, TOKEN, run_once, wait_for,
+                   write_registers)
+
+pytestmark = pytest.mark.skipif(not COLLECT.exists(), reason="varnolo-collect is not built")
+
+
+@pytest.fixture(scope="module")
+def postgres() -> Iterator[Postgres]:
+    folder = Path(tempfile.mkdtemp(prefix="varnolo-pg-"))
+    cluster = Postgres(folder / "cluster")
+    try:
+        yield cluster
+    finally:
+        cluster.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+class Chain:
+    def __init__(self, folder: Path, postgres: Postgres, database: str):
+        self.folder = folder
+        self.postgres = postgres
+        self.stores = [Store(folder / f"store-{i}", f"store-{i}") for i in (1, 2, 3)]
+        for s in self.stores:
+            s.start()
+        self.conninfo = postgres.create_database(database)
+        self.registers = write_registers(folder / "registers", self.stores)
+        self.collectors: List[Collector] = []
+
+    def collector(self, name: str, *extra: str) -> Collector:
+        c = Collector(self.folder, self.conninfo, self.registers, name, *extra)
+        self.collectors.append(c)
+        return c.start()
+
+    def rows(self, sql: str, *args) -> list:
+        try:
+            return self.postgres.query(self.conninfo, sql, args)
+        except psycopg2.errors.UndefinedTable:
+            return []  # the collector has not made its tables yet
+
+    def documents(self, store: Store) -> List[str]:
+        return [r[0] for r in self.rows(
+            "SELECT key FROM varnolo.documents WHERE register = %s ORDER BY seq", store.name)]
+
+    def tape_rows(self, store: Store) -> list:
+        return self.rows("SELECT number, kind, amount::float8, cashier, section "
+                         "FROM varnolo.tape_entries WHERE register = %s ORDER BY tape, number",
+                         store.name)
+
+    def findings(self, store: Store) -> list:
+        return self.rows("SELECT kind, subject, detail FROM varnolo.findings "
+                         "WHERE register = %s ORDER BY id", store.name)
+
+    def close(self) -> None:
+        for c in self.collectors:
+            if c.process and c.process.poll() is None:
+                c.process.kill()
+                c.process.wait()
+        for s in self.stores:
+            s.close()
+
+
+@pytest.fixture
+def chain(postgres: Postgres, request) -> Iterator[Chain]:
+    folder = Path(tempfile.mkdtemp(prefix="varnolo-chain-"))
+    c = Chain(folder, postgres, request.node.name.replace("[", "_").replace("]", "")[:60])
+    try:
+        yield c
+    finally:
+        c.close()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def expected_tape(store: Store) -> list:
+    _, entries = store.tape()
+    return [(e["number"], e["kind"], e["amount"], e["cashier"], e["section"]) for e in entries]
+
+
+def test_once_brings_every_document_and_tape_entry_and_nothing_twice(chain: Chain):
+    for i, s in enumerate(chain.stores, 1):
+        s.sell(f"{s.name}-a", 10.5 * i)
+        s.sell(f"{s.name}-b", 1.25, 2.5)
+        status, body = s.request("POST", "/v1/cash-in", {"amount": 100}, f"{s.name}-in")
+        assert status == 200, body
+    for _ in range(2):  # a second run finds everything there already
+        done = run_once(chain.conninfo, chain.registers)
+        assert done.returncode == 0, done.stderr
+    for i, s in enumerate(chain.stores, 1):
+        assert chain.documents(s) == [f"{s.name}-a", f"{s.name}-b", f"{s.name}-in"]
+        kind, registered, before, after, lines, answered = chain.rows(
+            "SELECT kind, registered, tape_count_before, tape_count_after, "
+            "request->'body'->'lines', response->>'verdict' FROM varnolo.documents "
+            "WHERE register = %s AND key = %s", s.name, f"{s.name}-a")[0]
+        assert (kind, registered) == ("receipt", True)
+        assert after > before
+        assert lines == [{"quantity": 1.0, "price": 10.5 * i}]
+        assert answered == "sale check: printed"
+        assert chain.tape_rows(s) == expected_tape(s)
+        assert chain.findings(s) == []
+
+
+def test_two_collectors_one_killed_three_times_under_load_keep_each_entry_once(chain: Chain):
+    stop = threading.Event()
+    sold: Counter = Counter()
+    failures: List[str] = []
+
+    def sell(store: Store) -> None:
+        n = 0
+        try:
+            while not stop.is_set():
+                n += 1
+                store.sell(f"{store.name}-load-{n}", (100 + n) / 100)
+                sold[store.name] += 1
+        except Exception as e:  # the test fails below with it
+            failures.append(f"{store.name}: {e}")
+
+    sellers = [threading.Thread(target=sell, args=(s,)) for s in chain.stores]
+    for t in sellers:
+        t.start()
+    steady = chain.collector("steady")
+    killed = chain.collector("killed")
+    try:
+        for _ in range(3):
+            time.sleep(1.5)
+            killed.kill()
+            time.sleep(0.5)
+            killed.start()
+    finally:
+        stop.set()
+        for t in sellers:
+            t.join()
+    assert failures == []
+    for s in chain.stores:
+        journal = [e["key"] for e in s.journal()]
+        assert len(journal) == sold[s.name] >= 3
+        wait_for(lambda: chain.documents(s) == journal, timeout=60,
+                 what=f"{s.name}'s documents in the database")
+        wait_for(lambda: chain.tape_rows(s) == expected_tape(s), timeout=60,
+                 what=f"{s.name}'s tape in the database")
+        assert chain.findings(s) == []
+    owners = {r[0] for r in chain.rows("SELECT collector FROM varnolo.registers")}
+    assert owners <= {"steady", "killed"}
+    assert steady.stop() == 0 and killed.stop() == 0
+
+
+def test_a_stopped_store_is_caught_up_and_a_sale_printed_past_its_service_is_found(
+        chain: Chain):
+    one, two, three = chain.stores
+    one.sell("one-1", 5)
+    two.sell("two-1", 6)
+    collector = chain.collector("head-office")
+    wait_for(lambda: chain.documents(two) == ["two-1"], what="store-2's first sale")
+    two.stop_service()
+    # While store 2 is down the others go on.
+    one.sell("one-2", 7)
+    wait_for(lambda: chain.documents(one) == ["one-1", "one-2"], timeout=10,
+             what="store-1's sale while store-2 is down")
+    wait_for(lambda: "store-2: cannot read http://127.0.0.1" in collector.text(),
+             what="the collector to say store-2 cannot be read")
+    error = chain.rows("SELECT last_error FROM varnolo.registers WHERE name = 'store-2'")[0][0]
+    assert error and "cannot read" in error
+    # A sale printed by the tool while the service is stopped.
+    tape_before = len(chain.tape_rows(two))
+    sold = two.tool("sell", "1*42.00")
+    assert sold.returncode == 0, sold.stderr
+    two.start()
+    two.sell("two-2", 8)
+    wait_for(lambda: chain.documents(two) == ["two-1", "two-2"], timeout=30,
+             what="store-2 caught up")
+    wait_for(lambda: chain.findings(two), timeout=30, what="the audit of store-2's tape")
+    wait_for(lambda: chain.tape_rows(two) == expected_tape(two), what="store-2's tape")
+    [(kind, subject, detail)] = chain.findings(two)
+    # Exactly the entries between the service's two sales: the tool's sale.
+    [(next_before, tape)] = chain.rows("SELECT tape_count_before, tape FROM varnolo.documents "
+                                       "WHERE register = 'store-2' AND key = 'two-2'")
+    assert kind == "outside-document"
+    assert subject == f"entries {tape_before + 1}-{next_before} of tape {tape}"
+    assert "printed outside the service" in detail
+    outside = [r for r in chain.tape_rows(two) if tape_before < r[0] <= next_before]
+    assert 42.0 in [r[2] for r in outside]
+    assert chain.findings(one) == [] and chain.findings(three) == []
+    assert chain.rows("SELECT last_error FROM varnolo.registers WHERE name = 'store-2'")[0][0] is None
+    assert "store-2: collecting again" in collector.text()
+    assert collector.stop() == 0
+
+
+def test_a_closed_tape_is_found_and_the_new_one_read_from_its_start(chain: Chain):
+    store = chain.stores[0]
+    store.sell("c-1", 3)
+    assert run_once(chain.conninfo, chain.registers).returncode == 0
+    closed_count = len(chain.tape_rows(store))
+    status, body = store.request("POST", "/v1/shift/close", {}, "c-z")
+    assert status == 200, body
+    store.stop_service()
+    closed = store.tool("close-tape")
+    assert closed.returncode == 0, closed.stderr + closed.stdout
+    store.start()
+    store.sell("c-2", 4)
+    done = run_once(chain.conninfo, chain.registers)
+    assert done.returncode == 0, done.stderr
+    tapes = chain.rows("SELECT tape, count(*) FROM varnolo.tape_entries WHERE register = %s "
+                       "GROUP BY tape ORDER BY tape", store.name)
+    assert [n for _, n in tapes] == [closed_count, len(expected_tape(store))]
+    [(kind, subject, detail)] = chain.findings(store)
+    assert (kind, subject) == ("tape-closed", f"tape {tapes[0][0]}")
+    assert f"closed with {closed_count} entries" in detail
+
+
+class GarbageHandler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):  # noqa: N802 (the server's name)
+        body = b"<html>a captive portal</html>"
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+def test_bad_input_is_named_and_loses_nothing(chain: Chain, tmp_path: Path):
+    one, two, _ = chain.stores
+    one.sell("bad-1", 9)
+
+    missing = run_once(chain.conninfo, tmp_path / "nowhere")
+    assert missing.returncode == 2
+    assert f"cannot read the registers file {tmp_path / 'nowhere'}" in missing.stderr
+
+    malformed = tmp_path / "malformed"
+    malformed.write_text("store-1 ftp://example 1\n")
+    result = run_once(chain.conninfo, malformed)
+    assert result.returncode == 2 and "line 1:" in result.stderr and "ftp://" in result.stderr
+
+    open_token = tmp_path / "open-token"
+    open_token.write_text(TOKEN + "\n")
+    open_token.chmod(0o644)
+    listed = tmp_path / "open"
+    listed.write_text(f"store-1 {one.url} {open_token}\n")
+    result = run_once(chain.conninfo, listed)
+    assert result.returncode == 2 and "may be read by others" in result.stderr
+
+    wrong_token = tmp_path / "wrong-token"
+    wrong_token.write_text("not-the-service-token-000\n")
+    wrong_token.chmod(0o600)
+    garbage = http.server.ThreadingHTTPServer(("127.0.0.1", 0), GarbageHandler)
+    threading.Thread(target=garbage.serve_forever, daemon=True).start()
+    try:
+        mixed = tmp_path / "mixed"
+        mixed.write_text(f"store-1 {one.url} {one.token_file}\n"
+                         f"store-2 {two.url} {wrong_token}\n"
+                         f"store-3 http://127.0.0.1:{garbage.server_address[1]} "
+                         f"{one.token_file}\n")
+        result = run_once(chain.conninfo, mixed)
+    finally:
+        garbage.shutdown()
+    assert result.returncode == 1
+    assert f"store-2: {two.url}/v1/tape" in result.stderr
+    assert f"refused the token in {wrong_token} (401)" in result.stderr
+    assert "store-3: " in result.stderr and "not the service's JSON" in result.stderr
+    assert "a captive portal" in result.stderr
+    assert chain.documents(one) == ["bad-1"], "the good store is collected all the same"
+    assert chain.documents(two) == []
+
+    unreachable = run_once("host=/nonexistent dbname=none", chain.registers)
+    assert unreachable.returncode == 1
+    assert "the database cannot be reached" in unreachable.stderr
+
+
+def test_the_database_going_away_and_coming_back_loses_nothing(chain: Chain):
+    store = chain.stores[2]
+    collector = chain.collector("through-restart")
+    store.sell("db-1", 2)
+    wait_for(lambda: chain.documents(store) == ["db-1"], what="the first sale")
+    chain.postgres.stop()
+    try:
+        store.sell("db-2", 3)
+        store.sell("db-3", 4)
+        wait_for(lambda: "the database cannot be reached" in collector.text(),
+                 what="the collector to say the database is gone")
+    finally:
+        chain.postgres.start()
+    wait_for(lambda: chain.documents(store) == ["db-1", "db-2", "db-3"], timeout=90,
+             what="the sales made while the database was away")
+    wait_for(lambda: chain.tape_rows(store) == expected_tape(store), timeout=30,
+             what="the tape")
+    assert collector.process.poll() is None, "the collector kept going"
+    assert collector.stop() == 0
