@@ -12,12 +12,13 @@ std::string Entries(int64_t tape, int64_t first, int64_t last) {
 }
 
 // The last entry a document may account for: its own count after, or, when the
-// service could not tell whether it was registered, up to where the next
-// document began (or all that is collected when none followed yet).
+// service could not tell whether it was registered or could not read the count
+// after it, up to where the next document began (or all that is collected when
+// none followed yet).
 std::optional<int64_t> SpanEnd(const std::vector<AuditDocument>& docs, size_t i, int64_t through) {
   const AuditDocument& d = docs[i];
   if (!d.before || d.registered == false) return std::nullopt;
-  if (d.registered == true) return d.after;
+  if (d.registered == true && d.after) return d.after;
   for (size_t j = i + 1; j < docs.size(); ++j)
     if (docs[j].before) return docs[j].before;
   return through;

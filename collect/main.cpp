@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -45,7 +46,7 @@ bool PrepareDatabase(const std::string& conninfo, const std::vector<RegisterSour
   uint32_t pauseMs = 0;
   for (;;) {
     std::string error;
-    std::unique_ptr<PgConnection> db = PgConnection::Open(conninfo, error);
+    std::unique_ptr<PgConnection> db = PgConnection::Open(conninfo, "varnolo-collect", error);
     if (!db) error = "the database cannot be reached: " + error;
     if (db && Migrate(*db, error) && DeclareRegisters(*db, registers, error)) {
       if (!said.empty()) Say("the database is ready");
@@ -107,12 +108,17 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGUSR2);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   StopSignal stop;
+  std::atomic<bool> ending{false};
   std::thread signalWaiter([&] {
-    int taken = 0;
-    sigwait(&signals, &taken);
-    if (taken != SIGUSR2) stop.Request();  // SIGUSR2: the program is ending on its own
+    for (;;) {
+      int taken = 0;
+      sigwait(&signals, &taken);
+      if (taken == SIGTERM || taken == SIGINT) stop.Request();
+      if (ending.load()) return;  // SIGUSR2 from finish(): the program is ending on its own
+    }
   });
   auto finish = [&](int status) {
+    ending = true;
     pthread_kill(signalWaiter.native_handle(), SIGUSR2);
     signalWaiter.join();
     return status;
@@ -122,13 +128,14 @@ int main(int argc, char** argv) {
 
   std::vector<std::unique_ptr<RegisterCollector>> collectors;
   for (size_t i = 0; i < registers.size(); ++i)
-    collectors.push_back(std::make_unique<RegisterCollector>(registers[i], tokens[i], conninfo, name));
+    collectors.push_back(std::make_unique<RegisterCollector>(registers[i], tokens[i], conninfo,
+                                                             name, stop.flag()));
   std::vector<std::thread> threads;
   std::vector<char> done(collectors.size(), 0);
   for (size_t i = 0; i < collectors.size(); ++i) {
     threads.emplace_back([&, i] {
       if (once) {
-        done[i] = CollectOnce(*collectors[i], Say) ? 1 : 0;
+        done[i] = CollectOnce(*collectors[i], stop, Say) ? 1 : 0;
       } else {
         RunRegister(*collectors[i], settings, stop, Say);
         done[i] = 1;

@@ -13,8 +13,26 @@ std::string Trimmed(const char* text) {
 
 }  // namespace
 
-std::unique_ptr<PgConnection> PgConnection::Open(const std::string& conninfo, std::string& error) {
-  PGconn* conn = PQconnectdb(conninfo.c_str());
+std::unique_ptr<PgConnection> PgConnection::Open(const std::string& conninfo,
+                                                 const std::string& applicationName,
+                                                 std::string& error) {
+  // The connection string is expanded in place of "dbname": what it says wins
+  // over the defaults before it, and the session's name after it wins over one
+  // it gives. The defaults find a server that has gone quiet (a network cut
+  // holds no advisory lock for hours) and bound every statement.
+  const char* keywords[] = {"connect_timeout",  "keepalives_idle",  "keepalives_interval",
+                            "keepalives_count", "tcp_user_timeout", "options",
+                            "dbname",           "application_name", nullptr};
+  const char* values[] = {"5",
+                          "10",
+                          "5",
+                          "3",
+                          "30000",
+                          "-c statement_timeout=60000 -c idle_in_transaction_session_timeout=300000",
+                          conninfo.c_str(),
+                          applicationName.c_str(),
+                          nullptr};
+  PGconn* conn = PQconnectdbParams(keywords, values, 1);
   if (conn == nullptr) return error = "out of memory", nullptr;
   if (PQstatus(conn) != CONNECTION_OK) {
     error = Trimmed(PQerrorMessage(conn));

@@ -9,20 +9,12 @@ using nlohmann::json;
 namespace {
 
 constexpr int kLockClass = 0x5641524E;  // the collector's advisory locks: one per register id
-constexpr int kJournalPage = 500;
-constexpr int kJournalPagesPerRound = 10;
+constexpr int kJournalPage = 100;
+constexpr int kJournalPagesPerRound = 50;
 constexpr int kTapePage = 50;  // the register reads each entry apart: about 2 s a page
 constexpr int kTapePagesPerRound = 4;
 constexpr long kJournalTimeoutMs = 10000;
 constexpr long kTapeTimeoutMs = 60000;  // behind the documents queued for the register
-
-bool IsInteger(const json& j, const char* name) {
-  return j.contains(name) && j[name].is_number_integer();
-}
-
-bool IsText(const json& j, const char* name) {
-  return j.contains(name) && j[name].is_string() && !j[name].get<std::string>().empty();
-}
 
 std::string Garbage(const std::string& url, const std::string& what) {
   return url + " answered a page that is not the service's: " + what;
@@ -33,16 +25,23 @@ std::optional<int64_t> Number(const PgValue& v) {
   return std::stoll(*v);
 }
 
-// Documents rows from the journal's JSON, in one statement.
+std::string Text(int64_t n) { return std::to_string(n); }
+
+PgValue MaybeText(const std::optional<int64_t>& n) {
+  return n ? PgValue(std::to_string(*n)) : PgValue();
+}
+
+// Documents rows from the journal's JSON (checked before), in one statement.
 constexpr const char* kInsertDocuments = R"(
-INSERT INTO varnolo.documents (register, seq, key, kind, registered, result, http_status, tape,
-  tape_count_before, tape_count_after, request, response, settled_by, started, answered)
-SELECT $1, (e->>'seq')::bigint, e->>'key', e->>'document', (e->>'registered')::boolean,
-  (e->>'result')::integer, (e->>'httpStatus')::integer, NULLIF((e->>'tape')::bigint, 0),
-  (e->>'tapeCountBefore')::integer, (e->>'tapeCountAfter')::integer, e->'request',
-  e->'response', NULLIF(e->>'settledBy', ''), to_timestamp((e->>'startedMs')::bigint / 1000.0),
+INSERT INTO varnolo.documents (register, journal, seq, key, kind, registered, result, http_status,
+  tape, tape_count_before, tape_count_after, request, response, settled_by, started, answered)
+SELECT $1, $2::bigint, (e->>'seq')::bigint, e->>'key', e->>'document',
+  (e->>'registered')::boolean, (e->>'result')::integer, (e->>'httpStatus')::integer,
+  NULLIF((e->>'tape')::bigint, 0), (e->>'tapeCountBefore')::integer,
+  (e->>'tapeCountAfter')::integer, e->'request', e->'response', NULLIF(e->>'settledBy', ''),
+  to_timestamp((e->>'startedMs')::bigint / 1000.0),
   to_timestamp((e->>'finishedMs')::bigint / 1000.0)
-FROM jsonb_array_elements($2::jsonb) AS e)";
+FROM jsonb_array_elements($3::jsonb) AS e)";
 
 // Tape entries from the service's JSON; a time the register holds out of range
 // is kept in the entry but not as a time of day.
@@ -50,7 +49,7 @@ constexpr const char* kInsertTapeEntries = R"(
 INSERT INTO varnolo.tape_entries (register, tape, number, kind, kind_name, section, cashier,
   amount, time, entry)
 SELECT $1, $2::bigint, (e->>'number')::integer, (e->>'kind')::integer, e->>'kindName',
-  (e->>'section')::integer, (e->>'cashier')::integer, (e->>'amount')::numeric,
+  (e->>'section')::integer, (e->>'cashier')::integer, round((e->>'amount')::numeric, 2),
   CASE WHEN (e->>'hour')::integer BETWEEN 0 AND 23 AND (e->>'minute')::integer BETWEEN 0 AND 59
        THEN make_time((e->>'hour')::integer, (e->>'minute')::integer, 0) END,
   e
@@ -64,11 +63,12 @@ ON CONFLICT (register, kind, subject) DO NOTHING)";
 }  // namespace
 
 RegisterCollector::RegisterCollector(RegisterSource source, std::string token,
-                                     std::string conninfo, std::string collectorName)
+                                     std::string conninfo, std::string collectorName,
+                                     const std::atomic<bool>* stop)
     : source_(std::move(source)),
       conninfo_(std::move(conninfo)),
       collectorName_(std::move(collectorName)),
-      service_(source_, std::move(token)) {}
+      service_(source_, std::move(token), stop) {}
 
 RoundResult RegisterCollector::Failed(RoundResult::Outcome outcome, const std::string& error) {
   RoundResult r;
@@ -84,7 +84,7 @@ bool RegisterCollector::Own(std::string& error) {
     owned_ = false;
   }
   if (!db_) {
-    db_ = PgConnection::Open(conninfo_, error);
+    db_ = PgConnection::Open(conninfo_, "varnolo-collect " + collectorName_, error);
     if (!db_) return error = "the database cannot be reached: " + error, false;
   }
   if (owned_) return true;
@@ -103,90 +103,134 @@ bool RegisterCollector::Own(std::string& error) {
 
 bool RegisterCollector::ReadCursor(Cursor& c, std::string& error) {
   PgResult r = db_->Exec(
-      "SELECT journal_after, tape, tape_next, audited_through FROM varnolo.registers WHERE id = $1",
-      {std::to_string(id_)});
+      "SELECT journal, journal_after, tape, tape_next, audited_through FROM varnolo.registers "
+      "WHERE id = $1",
+      {Text(id_)});
   if (!r.ok || r.rows.empty()) return error = r.ok ? "the register's row is gone" : r.error, false;
-  c.journalAfter = *Number(r.rows[0][0]);
-  c.tape = Number(r.rows[0][1]);
-  c.tapeNext = *Number(r.rows[0][2]);
-  c.auditedThrough = *Number(r.rows[0][3]);
+  c.journal = Number(r.rows[0][0]);
+  c.journalAfter = *Number(r.rows[0][1]);
+  c.tape = Number(r.rows[0][2]);
+  c.tapeNext = *Number(r.rows[0][3]);
+  c.auditedThrough = *Number(r.rows[0][4]);
   return true;
 }
 
-bool RegisterCollector::FetchJournal(int64_t after, JournalRead& read, std::string& error) {
-  read.last = after;
+bool RegisterCollector::FetchJournal(const Cursor& c, JournalRead& read, std::string& error) {
+  read.last = c.journalAfter;
   for (int page = 0; page < kJournalPagesPerRound; ++page) {
-    const ServiceAnswer a = service_.Get("/v1/journal?after=" + std::to_string(read.last) +
+    const ServiceAnswer a = service_.Get("/v1/journal?after=" + Text(read.last) +
                                              "&limit=" + std::to_string(kJournalPage),
                                          kJournalTimeoutMs);
     if (!a.ok) return error = a.error, false;
-    if (!a.body.contains("entries") || !a.body["entries"].is_array())
-      return error = Garbage(source_.url, "no list of journal entries"), false;
-    const json& entries = a.body["entries"];
-    for (const json& e : entries) {
-      if (!e.is_object() || !IsInteger(e, "seq") || !IsText(e, "key") || !IsText(e, "document") ||
-          !IsText(e, "state") || !IsInteger(e, "startedMs") || !IsInteger(e, "httpStatus"))
-        return error = Garbage(source_.url, "a journal entry lacks its seq, key or kind"), false;
-      if (e["seq"].get<int64_t>() <= read.last)
-        return error = Garbage(source_.url, "the journal's entries are out of order"), false;
-      // An entry still in flight may yet change or go: stop before it.
-      if (e["state"] != "answered") return true;
-      read.entries.push_back(e);
-      read.last = e["seq"].get<int64_t>();
+    JournalPage p;
+    if (!ReadJournalPage(a.body, read.last, p, error))
+      return error = Garbage(source_.url + "/v1/journal", error), false;
+    if (page == 0) {
+      read.journal = p.journal;
+      if (c.journal && p.journal != 0 && p.journal != *c.journal && !read.restarted) {
+        // Another journal: its order starts again, so read it from its start.
+        read.restarted = true;
+        read.last = 0;
+        --page;
+        continue;
+      }
+    } else if (p.journal != read.journal) {
+      return error = "the service's journal was started anew while it was being read", false;
     }
-    if (static_cast<int>(entries.size()) < kJournalPage) return true;
+    for (json& e : p.entries) {
+      read.last = e["seq"].get<int64_t>();
+      read.entries.push_back(std::move(e));
+    }
+    if (p.stoppedInFlight || static_cast<int>(p.received) < kJournalPage) return true;
   }
   read.complete = false;
   return true;
+}
+
+// A service whose journal started again names the tape anew though the
+// register kept it: the same first entry, and at least the entries read.
+bool RegisterCollector::SameTapeRenamed(int64_t tape, const TapePage& page, const Cursor& c) {
+  if (page.entries.empty() || page.count < c.tapeNext - 1) return false;
+  for (const ClosedTape& closed : page.closed)
+    if (closed.tape == tape && closed.lastCount) return false;  // the service saw it closed
+  PgResult r = db_->Exec(
+      "SELECT entry FROM varnolo.tape_entries WHERE register = $1 AND tape = $2 AND number = 1",
+      {source_.name, Text(tape)});
+  if (!r.ok || !r.Value()) return false;
+  const json stored = json::parse(*r.Value(), nullptr, false);
+  return !stored.is_discarded() && EntryIdentity(stored) == EntryIdentity(page.entries.front());
 }
 
 bool RegisterCollector::FetchTape(const Cursor& c, TapeRead& read, std::string& error) {
   int64_t from = c.tapeNext;
   for (int page = 0; page < kTapePagesPerRound; ++page) {
-    std::string query = "/v1/tape?from=" + std::to_string(from) +
-                        "&to=" + std::to_string(std::min<int64_t>(from + kTapePage - 1, 65535));
     const std::optional<int64_t> asked = page == 0 ? c.tape : std::optional<int64_t>(read.tape);
-    if (asked) query += "&tape=" + std::to_string(*asked);
+    std::string query = "/v1/tape?from=" + Text(from) +
+                        "&to=" + Text(std::min<int64_t>(from + kTapePage - 1, 65535));
+    if (asked) query += "&tape=" + Text(*asked);
     const ServiceAnswer a = service_.Get(query, kTapeTimeoutMs);
     if (!a.ok) return error = a.error, false;
-    const json& b = a.body;
-    if (!IsInteger(b, "tape") || !IsInteger(b, "tapeCount") || !b.contains("entries") ||
-        !b["entries"].is_array())
-      return error = Garbage(source_.url, "no tape, count or entries"), false;
-    const int64_t tape = b["tape"].get<int64_t>();
+    TapePage p;
+    if (!ReadTapePage(a.body, asked, from, p, error))
+      return error = Garbage(source_.url + "/v1/tape", error), false;
+    int64_t skipThrough = 0;  // entries already held under the old name
     if (page == 0) {
-      read.tape = tape;
-      if (c.tape && tape != *c.tape) {
-        // Closed since the last read: the answer starts the new tape at 1.
-        read.closedTape = c.tape;
-        if (b.contains("closedTape") && IsInteger(b["closedTape"], "lastCount"))
-          read.closedCount = b["closedTape"]["lastCount"].get<int64_t>();
-        from = 1;
-      }
+      read.tape = p.tape;
       read.through = from - 1;
-    } else if (tape != read.tape) {
-      return error = "the control tape was closed while it was being read; read again", false;
+      if (c.tape && p.tape != *c.tape) {
+        if (SameTapeRenamed(*c.tape, p, c)) {
+          read.renamedFrom = c.tape;
+          skipThrough = c.tapeNext - 1;
+        } else {
+          read.closed = p.closed;
+          if (read.closed.empty()) read.closed.push_back({*c.tape, std::nullopt});
+          read.through = 0;
+        }
+      }
+    } else if (p.tape != read.tape) {
+      // Closed while it was read: keep what was read, the next round goes on.
+      read.complete = false;
+      return true;
     }
-    for (const json& e : b["entries"]) {
-      if (!e.is_object() || !IsInteger(e, "number") || !IsInteger(e, "kind") ||
-          e["number"].get<int64_t>() != read.through + 1)
-        return error = Garbage(source_.url, "tape entries out of order or without a kind"),
-               false;
-      read.entries.push_back(e);
+    for (json& e : p.entries) {
+      if (e["number"].get<int64_t>() <= skipThrough) continue;
+      read.entries.push_back(std::move(e));
       ++read.through;
     }
-    if (!IsInteger(b, "next")) return true;
-    from = b["next"].get<int64_t>();
-    if (from != read.through + 1)
-      return error = Garbage(source_.url, "the tape's next entry is not the one after"), false;
+    if (skipThrough > 0) read.through = std::max(read.through, skipThrough);
+    if (!p.next) return true;
+    from = *p.next;
   }
   read.complete = false;
   return true;
 }
 
-bool RegisterCollector::WriteDocuments(const JournalRead& read, std::string& error) {
+bool RegisterCollector::WriteJournal(const Cursor& c, const JournalRead& read, std::string& error) {
+  // The cursor moves only from where this round read it.
+  PgResult u = db_->Exec(
+      "UPDATE varnolo.registers SET journal = $4, journal_after = $5, collector = $6, "
+      "last_collected = clock_timestamp(), last_error = NULL "
+      "WHERE id = $1 AND journal_after = $2 AND journal IS NOT DISTINCT FROM $3::bigint",
+      {Text(id_), Text(c.journalAfter), MaybeText(c.journal),
+       read.journal != 0 ? PgValue(Text(read.journal)) : MaybeText(c.journal), Text(read.last),
+       collectorName_});
+  if (!u.ok || u.affected != 1)
+    return error = u.ok ? "the journal cursor moved under this round" : u.error, false;
+  if (read.restarted) {
+    const Finding f{"journal-restarted", "journal " + Text(read.journal),
+                    "the service at " + source_.url + " answers from a journal started anew (" +
+                        Text(read.journal) + ", where it had " + Text(*c.journal) +
+                        "): its documents are read from its start, and those of the old "
+                        "journal are kept"};
+    PgResult w = db_->Exec(kInsertFindings,
+                           {source_.name, json::array({{{"kind", f.kind},
+                                                        {"subject", f.subject},
+                                                        {"detail", f.detail}}})
+                                              .dump()});
+    if (!w.ok) return error = "the findings could not be written: " + w.error, false;
+  }
   if (read.entries.empty()) return true;
-  PgResult d = db_->Exec(kInsertDocuments, {source_.name, read.entries.dump()});
+  PgResult d = db_->Exec(kInsertDocuments, {source_.name, Text(read.journal), read.entries.dump()});
   if (!d.ok) return error = "the documents could not be written: " + d.error, false;
   return true;
 }
@@ -197,18 +241,30 @@ bool RegisterCollector::WriteTape(const Cursor& c, const TapeRead& read, bool au
   auto add = [&](const Finding& f) {
     findings.push_back({{"kind", f.kind}, {"subject", f.subject}, {"detail", f.detail}});
   };
-  if (read.closedTape) add(TapeClosedFinding(*read.closedTape, read.closedCount, c.tapeNext));
+  for (const ClosedTape& closed : read.closed) {
+    // Of the tape read before, the entries from the cursor on were not read;
+    // of any tape named after it, none were.
+    add(TapeClosedFinding(closed.tape, closed.lastCount, closed.tape == c.tape ? c.tapeNext : 1));
+  }
+  if (read.renamedFrom) {
+    for (const char* table : {"tape_entries", "documents"}) {
+      PgResult r = db_->Exec(std::string("UPDATE varnolo.") + table +
+                                 " SET tape = $3 WHERE register = $1 AND tape = $2",
+                             {source_.name, Text(*read.renamedFrom), Text(read.tape)});
+      if (!r.ok) return error = "the tape could not be renamed: " + r.error, false;
+    }
+  }
   if (!read.entries.empty()) {
-    PgResult t = db_->Exec(kInsertTapeEntries,
-                           {source_.name, std::to_string(read.tape), read.entries.dump()});
+    PgResult t =
+        db_->Exec(kInsertTapeEntries, {source_.name, Text(read.tape), read.entries.dump()});
     if (!t.ok) return error = "the tape entries could not be written: " + t.error, false;
   }
-  int64_t judged = read.closedTape || !c.tape ? 0 : c.auditedThrough;
+  int64_t judged = !read.closed.empty() || !c.tape ? 0 : c.auditedThrough;
   if (audit) {
     PgResult docs = db_->Exec(
         "SELECT key, kind, registered, tape_count_before, tape_count_after "
-        "FROM varnolo.documents WHERE register = $1 AND tape = $2 ORDER BY seq",
-        {source_.name, std::to_string(read.tape)});
+        "FROM varnolo.documents WHERE register = $1 AND tape = $2 ORDER BY journal, seq",
+        {source_.name, Text(read.tape)});
     if (!docs.ok) return error = docs.error, false;
     std::vector<AuditDocument> documents;
     for (const auto& row : docs.rows) {
@@ -226,78 +282,48 @@ bool RegisterCollector::WriteTape(const Cursor& c, const TapeRead& read, bool au
   }
   PgResult u = db_->Exec(
       "UPDATE varnolo.registers SET tape = $2, tape_next = $3, audited_through = $4 WHERE id = $1",
-      {std::to_string(id_), std::to_string(read.tape), std::to_string(read.through + 1),
-       std::to_string(judged)});
+      {Text(id_), Text(read.tape), Text(read.through + 1), Text(judged)});
   if (!u.ok) return error = u.error, false;
   result.tapeEntries = read.entries.size();
   return true;
 }
 
-RoundResult RegisterCollector::JournalRound() {
-  std::string error;
-  if (!Own(error)) {
-    return error.empty() ? Failed(RoundResult::Outcome::kHeldElsewhere, "")
-                         : Failed(RoundResult::Outcome::kDatabaseFailed, error);
-  }
-  Cursor c;
-  if (!ReadCursor(c, error)) return Failed(RoundResult::Outcome::kDatabaseFailed, error);
-  JournalRead journal;
-  if (!FetchJournal(c.journalAfter, journal, error))
-    return Failed(RoundResult::Outcome::kServiceFailed, error);
-  RoundResult result;
-  result.caughtUp = journal.complete;
-  if (journal.entries.empty()) return result;
-  PgTransaction t(*db_);
-  if (!t.ok()) return Failed(RoundResult::Outcome::kDatabaseFailed, t.error());
-  // The cursor moves only from where this round read it.
-  PgResult u = db_->Exec(
-      "UPDATE varnolo.registers SET journal_after = $3, collector = $4, "
-      "last_collected = clock_timestamp(), last_error = NULL WHERE id = $1 AND journal_after = $2",
-      {std::to_string(id_), std::to_string(c.journalAfter), std::to_string(journal.last),
-       collectorName_});
-  if (!u.ok || u.affected != 1) {
-    return Failed(RoundResult::Outcome::kDatabaseFailed,
-                  u.ok ? "the journal cursor moved under this round" : u.error);
-  }
-  if (!WriteDocuments(journal, error)) return Failed(RoundResult::Outcome::kDatabaseFailed, error);
-  PgResult done = t.Commit();
-  if (!done.ok) return Failed(RoundResult::Outcome::kDatabaseFailed, done.error);
-  result.documents = journal.entries.size();
-  return result;
-}
+RoundResult RegisterCollector::JournalRound() { return Round(false); }
 
-RoundResult RegisterCollector::TapeRound() {
+RoundResult RegisterCollector::TapeRound() { return Round(true); }
+
+RoundResult RegisterCollector::Round(bool withTape) {
+  using Outcome = RoundResult::Outcome;
   std::string error;
-  if (!Own(error)) {
-    return error.empty() ? Failed(RoundResult::Outcome::kHeldElsewhere, "")
-                         : Failed(RoundResult::Outcome::kDatabaseFailed, error);
-  }
+  if (!Own(error))
+    return error.empty() ? Failed(Outcome::kHeldElsewhere, "") : Failed(Outcome::kDatabaseFailed, error);
   Cursor c;
-  if (!ReadCursor(c, error)) return Failed(RoundResult::Outcome::kDatabaseFailed, error);
+  if (!ReadCursor(c, error)) return Failed(Outcome::kDatabaseFailed, error);
   // The tape first, then the journal: every document that put an entry on the
   // tape read was answered, and so written down, before the tape was read.
   TapeRead tape;
   JournalRead journal;
-  if (!FetchTape(c, tape, error) || !FetchJournal(c.journalAfter, journal, error))
-    return Failed(RoundResult::Outcome::kServiceFailed, error);
+  if ((withTape && !FetchTape(c, tape, error)) || !FetchJournal(c, journal, error))
+    return Failed(Outcome::kServiceFailed, error);
   RoundResult result;
   result.caughtUp = tape.complete && journal.complete;
+  if (!withTape && journal.entries.empty() && !journal.restarted) return result;
   PgTransaction t(*db_);
-  if (!t.ok()) return Failed(RoundResult::Outcome::kDatabaseFailed, t.error());
-  PgResult u = db_->Exec(
-      "UPDATE varnolo.registers SET journal_after = $4, collector = $5, "
-      "last_collected = clock_timestamp(), last_error = NULL "
-      "WHERE id = $1 AND journal_after = $2 AND tape_next = $3",
-      {std::to_string(id_), std::to_string(c.journalAfter), std::to_string(c.tapeNext),
-       std::to_string(journal.last), collectorName_});
-  if (!u.ok || u.affected != 1) {
-    return Failed(RoundResult::Outcome::kDatabaseFailed,
-                  u.ok ? "the cursors moved under this round" : u.error);
+  if (!t.ok()) return Failed(Outcome::kDatabaseFailed, t.error());
+  if (!WriteJournal(c, journal, error)) return Failed(Outcome::kDatabaseFailed, error);
+  if (withTape) {
+    PgResult held = db_->Exec(
+        "SELECT 1 FROM varnolo.registers WHERE id = $1 AND tape_next = $2 AND "
+        "tape IS NOT DISTINCT FROM $3::bigint",
+        {Text(id_), Text(c.tapeNext), MaybeText(c.tape)});
+    if (!held.ok || held.rows.empty())
+      return Failed(Outcome::kDatabaseFailed, held.ok ? "the tape cursor moved under this round" : held.error);
+    // The audit judges the tape only when the journal was read to its end.
+    if (!WriteTape(c, tape, journal.complete, result, error))
+      return Failed(Outcome::kDatabaseFailed, error);
   }
-  if (!WriteDocuments(journal, error) || !WriteTape(c, tape, journal.complete, result, error))
-    return Failed(RoundResult::Outcome::kDatabaseFailed, error);
   PgResult done = t.Commit();
-  if (!done.ok) return Failed(RoundResult::Outcome::kDatabaseFailed, done.error);
+  if (!done.ok) return Failed(Outcome::kDatabaseFailed, done.error);
   result.documents = journal.entries.size();
   return result;
 }
@@ -307,7 +333,7 @@ void RegisterCollector::NoteFailure(const std::string& error) {
   db_->Exec(
       "UPDATE varnolo.registers SET last_error = $2, last_error_at = clock_timestamp() "
       "WHERE id = $1",
-      {std::to_string(id_), error});
+      {Text(id_), error});
 }
 
 }  // namespace varnolo::collect

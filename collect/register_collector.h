@@ -8,6 +8,7 @@
 // and so its locks, and another one's next try takes the register over.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "pg_connection.h"
 #include "registers_file.h"
 #include "service_client.h"
+#include "service_pages.h"
 
 namespace varnolo::collect {
 
@@ -39,8 +41,9 @@ struct RoundResult {
 
 class RegisterCollector {
  public:
+  // `stop` ends a read under way when it turns true.
   RegisterCollector(RegisterSource source, std::string token, std::string conninfo,
-                    std::string collectorName);
+                    std::string collectorName, const std::atomic<bool>* stop = nullptr);
 
   const RegisterSource& source() const { return source_; }
 
@@ -54,6 +57,7 @@ class RegisterCollector {
 
  private:
   struct Cursor {
+    std::optional<int64_t> journal;  // the service journal's name
     int64_t journalAfter = 0;
     std::optional<int64_t> tape;
     int64_t tapeNext = 1;
@@ -61,13 +65,17 @@ class RegisterCollector {
   };
   struct TapeRead {
     int64_t tape = 0;
-    std::optional<int64_t> closedTape;  // the tape read before, closed since
-    std::optional<int64_t> closedCount;
+    std::vector<ClosedTape> closed;  // the tape read before and any after it, closed since
+    // The tape read before, named anew by a service whose journal started
+    // again: the same entries, kept and renamed.
+    std::optional<int64_t> renamedFrom;
     nlohmann::json entries = nlohmann::json::array();
     int64_t through = 0;  // the last entry read
     bool complete = true;
   };
   struct JournalRead {
+    int64_t journal = 0;
+    bool restarted = false;  // another journal than the cursor's: read from its start
     nlohmann::json entries = nlohmann::json::array();
     int64_t last = 0;
     bool complete = true;
@@ -77,11 +85,13 @@ class RegisterCollector {
   // is empty when another collector holds it).
   bool Own(std::string& error);
   bool ReadCursor(Cursor& c, std::string& error);
-  bool FetchJournal(int64_t after, JournalRead& read, std::string& error);
+  bool FetchJournal(const Cursor& c, JournalRead& read, std::string& error);
+  bool SameTapeRenamed(int64_t tape, const TapePage& page, const Cursor& c);
   bool FetchTape(const Cursor& c, TapeRead& read, std::string& error);
-  bool WriteDocuments(const JournalRead& read, std::string& error);
+  bool WriteJournal(const Cursor& c, const JournalRead& read, std::string& error);
   bool WriteTape(const Cursor& c, const TapeRead& read, bool audit, RoundResult& result,
                  std::string& error);
+  RoundResult Round(bool withTape);
   RoundResult Failed(RoundResult::Outcome outcome, const std::string& error);
 
   RegisterSource source_;

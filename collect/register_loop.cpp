@@ -12,14 +12,11 @@ void StopSignal::Request() {
   wake_.notify_all();
 }
 
-bool StopSignal::Requested() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return stop_;
-}
+bool StopSignal::Requested() const { return stop_.load(); }
 
 bool StopSignal::WaitFor(uint32_t ms) {
   std::unique_lock<std::mutex> lock(mutex_);
-  return wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_; });
+  return wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_.load(); });
 }
 
 uint32_t RetryPauseMs(uint32_t previousMs) {
@@ -33,54 +30,92 @@ std::string Counts(const RoundResult& r) {
          " tape entries, " + std::to_string(r.findings) + " findings";
 }
 
+using Clock = std::chrono::steady_clock;
+
+// One kind of round's health: a failure pauses that kind of round alone (a
+// register whose tape cannot be read still has its journal read), and its
+// reason is said once.
+struct RoundState {
+  Clock::time_point next = Clock::now();
+  uint32_t retryMs = 0;
+  std::string lastError;
+
+  bool Due(Clock::time_point now) const { return now >= next; }
+  void Succeeded(Clock::time_point now, uint32_t intervalMs) {
+    retryMs = 0;
+    lastError.clear();
+    next = now + std::chrono::milliseconds(intervalMs);
+  }
+  // True when the reason is new.
+  bool Failed(Clock::time_point now, const std::string& error) {
+    retryMs = RetryPauseMs(retryMs);
+    next = now + std::chrono::milliseconds(retryMs);
+    const bool fresh = error != lastError;
+    lastError = error;
+    return fresh;
+  }
+};
+
 }  // namespace
 
 void RunRegister(RegisterCollector& collector, const LoopSettings& settings, StopSignal& stop,
                  const LogLine& log) {
-  using Clock = std::chrono::steady_clock;
   const std::string name = collector.source().name + ": ";
-  Clock::time_point nextTape = Clock::now();
-  uint32_t retryMs = 0;
-  std::string lastError;
+  RoundState journal, tape;
+  bool failing = false;
   bool standingBy = false;
   while (!stop.Requested()) {
-    const bool tapeDue = Clock::now() >= nextTape;
-    const RoundResult r = tapeDue ? collector.TapeRound() : collector.JournalRound();
-    if (tapeDue) nextTape = Clock::now() + std::chrono::milliseconds(settings.tapeIntervalMs);
-    uint32_t pauseMs = settings.intervalMs;
+    const Clock::time_point now = Clock::now();
+    if (!journal.Due(now) && !tape.Due(now)) {
+      const auto wait = std::min(journal.next, tape.next) - now;
+      stop.WaitFor(static_cast<uint32_t>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(wait).count() + 1));
+      continue;
+    }
+    const bool tapeRound = tape.Due(now);
+    RoundState& state = tapeRound ? tape : journal;
+    const RoundResult r = tapeRound ? collector.TapeRound() : collector.JournalRound();
+    const Clock::time_point after = Clock::now();
     switch (r.outcome) {
       case RoundResult::Outcome::kCollected:
-        if (!lastError.empty()) log(name + "collecting again");
+        state.Succeeded(after, tapeRound ? settings.tapeIntervalMs : settings.intervalMs);
+        // A tape round reads the journal too.
+        if (tapeRound) journal.Succeeded(after, settings.intervalMs);
+        if (!r.caughtUp) state.next = after;
         if (standingBy) log(name + "taken over by this collector");
-        lastError.clear();
         standingBy = false;
-        retryMs = 0;
-        if (!r.caughtUp) pauseMs = 0;
+        if (failing && journal.lastError.empty() && tape.lastError.empty()) {
+          log(name + "collecting again");
+          failing = false;
+        }
         break;
       case RoundResult::Outcome::kHeldElsewhere:
         if (!standingBy) log(name + "collected by another collector; standing by");
         standingBy = true;
-        pauseMs = settings.standbyMs;
+        journal.next = tape.next = after + std::chrono::milliseconds(settings.standbyMs);
         break;
       case RoundResult::Outcome::kServiceFailed:
       case RoundResult::Outcome::kDatabaseFailed:
-        retryMs = RetryPauseMs(retryMs);
-        pauseMs = retryMs;
-        if (r.error != lastError) {
+        failing = true;
+        if (state.Failed(after, r.error)) {
           log(name + r.error + "; nothing of this round was written, trying again");
-          if (r.outcome == RoundResult::Outcome::kServiceFailed) collector.NoteFailure(r.error);
+          collector.NoteFailure(r.error);
         }
-        lastError = r.error;
+        // A database that cannot be written fails both kinds alike.
+        if (r.outcome == RoundResult::Outcome::kDatabaseFailed) {
+          journal.next = std::max(journal.next, state.next);
+          tape.next = std::max(tape.next, state.next);
+        }
         break;
     }
-    if (pauseMs > 0) stop.WaitFor(pauseMs);
   }
 }
 
-bool CollectOnce(RegisterCollector& collector, const LogLine& log) {
+bool CollectOnce(RegisterCollector& collector, const StopSignal& stop, const LogLine& log) {
   const std::string name = collector.source().name + ": ";
   RoundResult total;
   for (;;) {
+    if (stop.Requested()) return log(name + "stopped before it was collected"), false;
     const RoundResult r = collector.TapeRound();
     if (r.outcome == RoundResult::Outcome::kHeldElsewhere) {
       log(name + "collected by another collector");
@@ -88,7 +123,7 @@ bool CollectOnce(RegisterCollector& collector, const LogLine& log) {
     }
     if (r.outcome != RoundResult::Outcome::kCollected) {
       log(name + r.error + "; nothing of this round was written");
-      if (r.outcome == RoundResult::Outcome::kServiceFailed) collector.NoteFailure(r.error);
+      collector.NoteFailure(r.error);
       return false;
     }
     total.documents += r.documents;

@@ -3,6 +3,7 @@
 // minute, so a store that is down or slow costs only its own thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -21,11 +22,13 @@ class StopSignal {
   bool Requested() const;
   // Waits `ms` or until stop is requested; true when it was.
   bool WaitFor(uint32_t ms);
+  // For reads under way to watch.
+  const std::atomic<bool>* flag() const { return &stop_; }
 
  private:
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable wake_;
-  bool stop_ = false;
+  std::atomic<bool> stop_{false};
 };
 
 struct LoopSettings {
@@ -44,7 +47,7 @@ void RunRegister(RegisterCollector& collector, const LoopSettings& settings, Sto
                  const LogLine& log);
 
 // Collects what is there now; false when the register could not be read or
-// written (said through `log`).
-bool CollectOnce(RegisterCollector& collector, const LogLine& log);
+// written (said through `log`) or stop was requested first.
+bool CollectOnce(RegisterCollector& collector, const StopSignal& stop, const LogLine& log);
 
 }  // namespace varnolo::collect

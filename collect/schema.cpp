@@ -13,6 +13,7 @@ CREATE TABLE varnolo.registers (
   id serial UNIQUE,
   name text PRIMARY KEY,
   url text NOT NULL,
+  journal bigint,
   journal_after bigint NOT NULL DEFAULT 0,
   tape bigint,
   tape_next integer NOT NULL DEFAULT 1,
@@ -23,13 +24,15 @@ CREATE TABLE varnolo.registers (
   last_error_at timestamptz
 );
 COMMENT ON TABLE varnolo.registers IS 'One row per register; the cursors say how far its service has been read';
-COMMENT ON COLUMN varnolo.registers.journal_after IS 'the service journal''s last seq in varnolo.documents';
+COMMENT ON COLUMN varnolo.registers.journal IS 'the name of the service journal being read';
+COMMENT ON COLUMN varnolo.registers.journal_after IS 'that journal''s last seq in varnolo.documents';
 COMMENT ON COLUMN varnolo.registers.tape IS 'the service''s name of the control tape being read';
 COMMENT ON COLUMN varnolo.registers.tape_next IS 'the next entry of that tape to read';
 COMMENT ON COLUMN varnolo.registers.audited_through IS 'the entries of that tape the audit has judged';
 
 CREATE TABLE varnolo.documents (
   register text NOT NULL REFERENCES varnolo.registers (name),
+  journal bigint NOT NULL,
   seq bigint NOT NULL,
   key text NOT NULL,
   kind text NOT NULL,
@@ -45,9 +48,10 @@ CREATE TABLE varnolo.documents (
   started timestamptz NOT NULL,
   answered timestamptz,
   collected timestamptz NOT NULL DEFAULT clock_timestamp(),
-  PRIMARY KEY (register, key),
-  UNIQUE (register, seq)
+  PRIMARY KEY (register, journal, seq),
+  UNIQUE (register, journal, key)
 );
+CREATE INDEX documents_tape ON varnolo.documents (register, tape);
 COMMENT ON TABLE varnolo.documents IS 'Every document a register''s service answered, once';
 
 CREATE TABLE varnolo.tape_entries (
@@ -75,7 +79,7 @@ CREATE TABLE varnolo.findings (
   found timestamptz NOT NULL DEFAULT clock_timestamp(),
   UNIQUE (register, kind, subject)
 );
-COMMENT ON TABLE varnolo.findings IS 'What the continuity audit found: outside-document, tape-closed, registered-missing, unknown-settled';
+COMMENT ON TABLE varnolo.findings IS 'What the continuity audit found: outside-document, tape-closed, registered-missing, unknown-settled, journal-restarted';
 CREATE INDEX findings_found ON varnolo.findings (found);
 )",
   };

@@ -2,12 +2,14 @@
 
 #include <curl/curl.h>
 
+#include "service_pages.h"
+
 #include <mutex>
 
 namespace varnolo::collect {
 namespace {
 
-constexpr size_t kMaxAnswerBytes = 16u << 20;  // a page of 500 documents is far less
+constexpr size_t kMaxAnswerBytes = 64u << 20;  // a page of 100 documents is far less
 
 size_t Append(char* data, size_t size, size_t count, void* out) {
   auto* body = static_cast<std::string*>(out);
@@ -15,6 +17,11 @@ size_t Append(char* data, size_t size, size_t count, void* out) {
   if (body->size() + n > kMaxAnswerBytes) return 0;  // ends the transfer
   body->append(data, n);
   return n;
+}
+
+int Progress(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* flag = static_cast<const std::atomic<bool>*>(stop);
+  return flag != nullptr && flag->load() ? 1 : 0;  // nonzero ends the transfer
 }
 
 void InitCurlOnce() {
@@ -31,8 +38,9 @@ std::string Excerpt(const std::string& body) {
 
 }  // namespace
 
-ServiceClient::ServiceClient(const RegisterSource& source, std::string token)
-    : source_(source), authorization_("Authorization: Bearer " + token) {
+ServiceClient::ServiceClient(const RegisterSource& source, std::string token,
+                             const std::atomic<bool>* stop)
+    : source_(source), authorization_("Authorization: Bearer " + token), stop_(stop) {
   InitCurlOnce();
   curl_ = curl_easy_init();
 }
@@ -56,17 +64,21 @@ ServiceAnswer ServiceClient::Get(const std::string& pathAndQuery, long timeoutMs
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Append);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, stop_);
   if (!source_.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, source_.caFile.c_str());
   const CURLcode code = curl_easy_perform(c);
   curl_slist_free_all(headers);
   if (code != CURLE_OK) {
-    a.error = "cannot read " + url + ": " + curl_easy_strerror(code);
+    // The service's address, not the page: one reason while the store is down.
+    a.error = "cannot read " + source_.url + ": " + curl_easy_strerror(code);
     return a;
   }
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   a.httpStatus = static_cast<int>(status);
-  a.body = nlohmann::json::parse(body, nullptr, false);
+  const std::optional<nlohmann::json> parsed = ParseAnswer(body);
   if (status == 401) {
     a.error = url + " refused the token in " + source_.tokenFile + " (401): is it this service's?";
     return a;
@@ -76,11 +88,12 @@ ServiceAnswer ServiceClient::Get(const std::string& pathAndQuery, long timeoutMs
               " (403): the collector needs the supervisor's token, not a cashier's";
     return a;
   }
-  if (a.body.is_discarded() || !a.body.is_object()) {
+  if (!parsed || !parsed->is_object()) {
     a.error = url + " answered " + std::to_string(status) +
               " with something that is not the service's JSON: " + Excerpt(body);
     return a;
   }
+  a.body = *parsed;
   if (status != 200) {
     const nlohmann::json& why = a.body.contains("error") ? a.body["error"] : a.body["message"];
     a.error = url + " answered " + std::to_string(status) + ": " +

@@ -3,6 +3,7 @@
 // office can act on when the answer is not the service's JSON.
 #pragma once
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -11,7 +12,7 @@
 namespace varnolo::collect {
 
 struct ServiceAnswer {
-  bool ok = false;    // 200 with a JSON object
+  bool ok = false;     // 200 with a JSON object
   int httpStatus = 0;  // 0: no answer at all
   nlohmann::json body;
   std::string error;  // why not ok, naming the URL
@@ -19,8 +20,10 @@ struct ServiceAnswer {
 
 class ServiceClient {
  public:
-  // `token` is the service's supervisor token, read by the caller.
-  ServiceClient(const RegisterSource& source, std::string token);
+  // `token` is the service's supervisor token, read by the caller; a read
+  // under way ends when `stop` turns true.
+  ServiceClient(const RegisterSource& source, std::string token,
+                const std::atomic<bool>* stop = nullptr);
   ~ServiceClient();
   ServiceClient(const ServiceClient&) = delete;
   ServiceClient& operator=(const ServiceClient&) = delete;
@@ -32,6 +35,7 @@ class ServiceClient {
  private:
   RegisterSource source_;
   std::string authorization_;
+  const std::atomic<bool>* stop_;
   void* curl_;
 };
 

@@ -32,8 +32,11 @@ std::string CanonicalRequest(const std::string& kind, const json& body) {
 }
 
 DocumentDesk::DocumentDesk(Journal& journal, client::TapeWitness witness,
-                           std::function<int64_t()> wallMs)
-    : journal_(journal), witness_(std::move(witness)), wallMs_(std::move(wallMs)) {}
+                           std::function<int64_t()> wallMs, FirstEntryReader firstEntry)
+    : journal_(journal),
+      witness_(std::move(witness)),
+      wallMs_(std::move(wallMs)),
+      firstEntry_(std::move(firstEntry)) {}
 
 namespace {
 
@@ -102,7 +105,10 @@ Reply DocumentDesk::Send(const std::string& key, const std::string& canonicalBod
         client::RunDocument(doc.run, doc.runTimeoutMs, witness_, [&](uint16_t before) {
           entry.tapeBefore = before;
           TapeSeen seen;
-          journalFailed = !journal_.SeeTape(before, std::nullopt, wallMs_(), seen);
+          std::optional<std::string> first;
+          // An empty tape has no entry 1 to read (the memory holds what was there).
+          if (firstEntry_ && before > 0 && journal_.NeedsFirstEntry(before)) first = firstEntry_();
+          journalFailed = !journal_.SeeTape(before, first, wallMs_(), seen);
           entry.tape = seen.tape;
           journalFailed = journalFailed || !journal_.Begin(entry);
           return !journalFailed;

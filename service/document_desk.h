@@ -35,7 +35,12 @@ class DocumentDesk {
  public:
   // `wallMs` stamps journal entries; it must survive a restart (the wall
   // clock), unlike the witness's clock.
-  DocumentDesk(Journal& journal, client::TapeWitness witness, std::function<int64_t()> wallMs);
+  // `firstEntry` reads the fingerprint of the tape's first entry, for the
+  // journal to tell a tape closed and filled again past the service from the
+  // one it knew (none: counts alone).
+  using FirstEntryReader = std::function<std::optional<std::string>()>;
+  DocumentDesk(Journal& journal, client::TapeWitness witness, std::function<int64_t()> wallMs,
+               FirstEntryReader firstEntry = {});
 
   // A key already answered: its stored answer, or 422 when this request's
   // body is not the one the key was first used with. Nothing when the key
@@ -66,6 +71,7 @@ class DocumentDesk {
   Journal& journal_;
   client::TapeWitness witness_;
   std::function<int64_t()> wallMs_;
+  FirstEntryReader firstEntry_;
   std::function<void(const DocumentEvent&)> observer_;
 };
 

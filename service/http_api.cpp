@@ -8,6 +8,7 @@
 #include "api_limits.h"
 #include "event_log.h"
 #include "openapi.h"
+#include "tape_look.h"
 #include "register_json.h"
 #include "status_page.h"
 #include "status_report.h"
@@ -189,23 +190,27 @@ void HttpApi::Tape(const HttpRequest& req, const Respond& respond) {
     // the service was not looking.
     std::optional<std::string> firstEntry;
     if (count > 0) {
-      code = client::ReadTapeRange(1, 1, [&](const client::TapeRow& row) {
-        firstEntry = client::TapeRowJson(row).dump();
-        return true;
-      });
+      firstEntry = ReadFirstEntryFingerprint(code);
       if (code != CR_OK) return ResultReply(code);
     }
     TapeSeen seen;
     if (!journal_.SeeTape(count, firstEntry, WallClockMs(), seen))
       return ErrorReply(500, "the journal could not be written (" + journal_.lastError() + ")");
-    json data{{"tape", seen.tape}, {"tapeCount", count}, {"entries", json::array()}};
+    json data{{"journal", journal_.id()},
+              {"tape", seen.tape},
+              {"tapeCount", count},
+              {"entries", json::array()}};
     int32_t first = static_cast<int32_t>(from.value_or(1));
     if (tape && *tape != seen.tape) {
-      // The tape asked for is gone: say what is known of it and start this
-      // one from its first entry.
+      // The tape asked for is gone, and any named after it but this one: say
+      // what is known of each and start this one from its first entry.
       const std::optional<int64_t> closedCount = journal_.TapeCount(*tape);
-      data["closedTape"] = {{"tape", *tape},
-                            {"lastCount", closedCount ? json(*closedCount) : json(nullptr)}};
+      const json asked{{"tape", *tape},
+                       {"lastCount", closedCount ? json(*closedCount) : json(nullptr)}};
+      data["closedTape"] = asked;
+      data["closedTapes"] = json::array({asked});
+      for (const auto& [name, lastCount] : journal_.TapesBetween(*tape, seen.tape))
+        data["closedTapes"].push_back({{"tape", name}, {"lastCount", lastCount}});
       first = 1;
     }
     int32_t last = static_cast<int32_t>(std::min<int64_t>(to.value_or(count), count));
@@ -232,7 +237,7 @@ Reply HttpApi::JournalPage(const HttpRequest& req) {
   for (const JournalEntry& e :
        journal_.Since(after.value_or(0), static_cast<size_t>(limit.value_or(100))))
     entries.push_back(JournalEntryJson(e, true));
-  return Reply{200, json{{"entries", entries}}, 0, 0};
+  return Reply{200, json{{"journal", journal_.id()}, {"entries", entries}}, 0, 0};
 }
 
 void HttpApi::Handle(const HttpRequest& req, const Respond& respond) {

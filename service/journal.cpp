@@ -27,6 +27,8 @@ CREATE TABLE IF NOT EXISTS documents (
   finished_ms INTEGER
 );
 CREATE INDEX IF NOT EXISTS documents_in_flight ON documents(in_flight);
+CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value INTEGER NOT NULL);
+INSERT OR IGNORE INTO meta VALUES ('journal', CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER));
 CREATE TABLE IF NOT EXISTS tapes (
   tape INTEGER PRIMARY KEY,
   first_entry TEXT,
@@ -131,6 +133,10 @@ std::unique_ptr<Journal> Journal::Open(const std::string& path, std::string& err
     error = "cannot bring the journal " + path + " up to date: " + journal->lastError();
     return nullptr;
   }
+  if (!journal->ReadId()) {
+    error = "cannot read the journal's name from " + path + ": " + journal->lastError();
+    return nullptr;
+  }
   Statement mode(db, "PRAGMA journal_mode");
   if (!mode.ok() || sqlite3_step(mode.get()) != SQLITE_ROW || TextColumn(mode.get(), 0) != "wal") {
     error = "the journal " + path + " cannot be kept in WAL mode";
@@ -155,6 +161,13 @@ bool Journal::HasColumn(const char* table, const char* column) {
   if (!s.ok()) return false;
   s.Text(1, column);
   return sqlite3_step(s.get()) == SQLITE_ROW;
+}
+
+bool Journal::ReadId() {
+  Statement s(db_, "SELECT value FROM meta WHERE name = 'journal'");
+  if (!s.ok() || sqlite3_step(s.get()) != SQLITE_ROW) return lastError_ = sqlite3_errmsg(db_), false;
+  id_ = sqlite3_column_int64(s.get(), 0);
+  return true;
 }
 
 std::string Journal::lastError() const {
@@ -243,10 +256,11 @@ std::vector<JournalEntry> Journal::Since(int64_t afterSeq, size_t limit) {
   return Select("seq > ?1", "ASC", afterSeq, limit);
 }
 
-bool Journal::SeeTape(int64_t count, const std::optional<std::string>& firstEntry, int64_t nowMs,
+bool Journal::SeeTape(int64_t count, const std::optional<std::string>& givenFirst, int64_t nowMs,
                       TapeSeen& seen) {
   std::lock_guard<std::mutex> lock(mutex_);
   seen = TapeSeen{};
+  const std::optional<std::string> firstEntry = count > 0 ? givenFirst : std::nullopt;
   std::optional<std::string> knownFirst;
   bool known = false;
   {
@@ -275,7 +289,13 @@ bool Journal::SeeTape(int64_t count, const std::optional<std::string>& firstEntr
     s.Maybe(2, std::optional<int>());
     if (firstEntry) s.Text(2, *firstEntry);
     s.Int(3, count);
-    return s.Done() || (lastError_ = sqlite3_errmsg(db_), false);
+    if (!s.Done()) return lastError_ = sqlite3_errmsg(db_), false;
+    if (known) return true;
+    // Documents written down before tapes were named are on the first one.
+    Statement adopt(db_, "UPDATE documents SET tape = ?1 WHERE tape = 0");
+    if (!adopt.ok()) return lastError_ = sqlite3_errmsg(db_), false;
+    adopt.Int(1, seen.tape);
+    return adopt.Done() || (lastError_ = sqlite3_errmsg(db_), false);
   }
   if (count == seen.lastCount && (knownFirst || !firstEntry)) return true;
   seen.lastCount = count;
@@ -297,6 +317,27 @@ std::optional<int64_t> Journal::TapeCount(int64_t tape) {
   s.Int(1, tape);
   if (sqlite3_step(s.get()) != SQLITE_ROW) return std::nullopt;
   return sqlite3_column_int64(s.get(), 0);
+}
+
+bool Journal::NeedsFirstEntry(int64_t count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement s(db_, "SELECT last_count, first_entry IS NULL FROM tapes ORDER BY tape DESC LIMIT 1");
+  if (!s.ok() || sqlite3_step(s.get()) != SQLITE_ROW) return count > 0;
+  const int64_t last = sqlite3_column_int64(s.get(), 0);
+  const bool unnoted = sqlite3_column_int(s.get(), 1) != 0;
+  return count != last || (count > 0 && unnoted);
+}
+
+std::vector<std::pair<int64_t, int64_t>> Journal::TapesBetween(int64_t tape, int64_t current) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::pair<int64_t, int64_t>> out;
+  Statement s(db_, "SELECT tape, last_count FROM tapes WHERE tape > ?1 AND tape < ?2 ORDER BY tape");
+  if (!s.ok()) return out;
+  s.Int(1, tape);
+  s.Int(2, current);
+  while (sqlite3_step(s.get()) == SQLITE_ROW)
+    out.emplace_back(sqlite3_column_int64(s.get(), 0), sqlite3_column_int64(s.get(), 1));
+  return out;
 }
 
 }  // namespace varnolo::service

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -77,11 +78,22 @@ class Journal {
 
   // Notes a look at the tape: its count and, when read, its first entry. A
   // count below the last one seen, or a first entry unlike the one seen, is a
-  // new tape (the old one was closed). False when it could not be written.
+  // new tape (the old one was closed). A first entry given with a count of 0
+  // is not one. False when it could not be written.
   bool SeeTape(int64_t count, const std::optional<std::string>& firstEntry, int64_t nowMs,
                TapeSeen& seen);
   // The last count seen on a tape, none for a tape this journal never saw.
   std::optional<int64_t> TapeCount(int64_t tape);
+  // Whether a look at the tape that found `count` entries must read the
+  // first entry too: the count is not what the service's own documents left
+  // (someone printed or closed the tape past it), or the first entry of a
+  // tape with entries was never noted.
+  bool NeedsFirstEntry(int64_t count);
+  // The tapes named after `tape` and before `current`: closed too.
+  std::vector<std::pair<int64_t, int64_t>> TapesBetween(int64_t tape, int64_t current);
+  // This journal's name: when it was made, ms since 1970. A reader that finds
+  // another name reads a journal started anew, whose order starts again.
+  int64_t id() const { return id_; }
   std::string lastError() const;
 
  private:
@@ -90,9 +102,11 @@ class Journal {
                                    size_t limit);
   bool Exec(const char* sql);
   bool HasColumn(const char* table, const char* column);
+  bool ReadId();
   sqlite3* db_;
   mutable std::mutex mutex_;
   std::string lastError_;
+  int64_t id_ = 0;
 };
 
 }  // namespace varnolo::service

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "document_desk.h"
+#include "tape_look.h"
 #include "event_log.h"
 #include "http_api.h"
 #include "http_server.h"
@@ -205,7 +206,10 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   Metrics metrics(DocumentKinds());
-  DocumentDesk desk(*journal, client::LibraryTapeWitness(), WallClockMs);
+  DocumentDesk desk(*journal, client::LibraryTapeWitness(), WallClockMs, [] {
+    int32_t code = 0;
+    return ReadFirstEntryFingerprint(code);
+  });
   Observe(desk, metrics);
   RegisterWorker::Settings workerSettings;
   workerSettings.target = target;

@@ -178,9 +178,10 @@ json Integer(const char* description, bool nullable = false) {
 json TapeSchema() {
   return json{
       {"type", "object"},
-      {"required", json::array({"tape", "tapeCount", "entries"})},
+      {"required", json::array({"journal", "tape", "tapeCount", "entries"})},
       {"properties",
-       {{"tape", Integer("the current tape's name: when the service first saw it, ms since 1970; "
+       {{"journal", Integer("the service journal's name (see /v1/journal)")},
+        {"tape", Integer("the current tape's name: when the service first saw it, ms since 1970; "
                          "a closed tape is never named again")},
         {"tapeCount", Integer("entries on the current tape")},
         {"entries", {{"type", "array"}, {"items", {{"type", "object"}}}}},
@@ -190,14 +191,26 @@ json TapeSchema() {
           {"description", "the tape asked for, closed since; its entries are gone"},
           {"properties",
            {{"tape", Integer("the closed tape")},
-            {"lastCount", Integer("the most entries the service saw on it", true)}}}}}}}};
+            {"lastCount", Integer("the most entries the service saw on it", true)}}}}},
+        {"closedTapes",
+         {{"type", "array"},
+          {"description",
+           "the tape asked for and every tape named after it and closed since, oldest first"},
+          {"items",
+           {{"type", "object"},
+            {"properties",
+             {{"tape", Integer("a closed tape")},
+              {"lastCount", Integer("the most entries the service saw on it", true)}}}}}}}}}};
 }
 
 json JournalSchema() {
   return json{
       {"type", "object"},
       {"properties",
-       {{"entries",
+       {{"journal",
+         Integer("this journal's name: when it was made, ms since 1970; another name means a "
+                 "journal started anew, whose seq starts again")},
+        {"entries",
          {{"type", "array"},
           {"items",
            {{"type", "object"},

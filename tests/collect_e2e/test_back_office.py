@@ -10,6 +10,7 @@ import http.server
 import os
 import shutil
 import signal
+import subprocess
 import tempfile
 import threading
 import time
@@ -20,7 +21,7 @@ from typing import Iterator, List
 import psycopg2
 import pytest
 
-from chain import (COLLECT, Collector, Postgres, Store, TOKEN, run_once, wait_for,
+from chain import (COLLECT, REPO, Collector, Postgres, Store, TOKEN, run_once, wait_for,
                    write_registers)
 
 pytestmark = pytest.mark.skipif(not COLLECT.exists(), reason="varnolo-collect is not built")
@@ -67,6 +68,13 @@ class Chain:
         return self.rows("SELECT number, kind, amount::float8, cashier, section "
                          "FROM varnolo.tape_entries WHERE register = %s ORDER BY tape, number",
                          store.name)
+
+    def lock_holders(self) -> dict:
+        """Collector name -> registers it holds, by the sessions' advisory locks."""
+        return dict(self.rows(
+            "SELECT substr(a.application_name, 17), count(*) FROM pg_locks l "
+            "JOIN pg_stat_activity a ON a.pid = l.pid WHERE l.locktype = 'advisory' "
+            "AND l.classid = 1447121486 AND l.granted GROUP BY 1"))
 
     def findings(self, store: Store) -> list:
         return self.rows("SELECT kind, subject, detail FROM varnolo.findings "
@@ -138,14 +146,18 @@ def test_two_collectors_one_killed_three_times_under_load_keep_each_entry_once(c
     sellers = [threading.Thread(target=sell, args=(s,)) for s in chain.stores]
     for t in sellers:
         t.start()
-    steady = chain.collector("steady")
-    killed = chain.collector("killed")
+    collectors = {name: chain.collector(name) for name in ("east", "west")}
+    killed = []
     try:
         for _ in range(3):
             time.sleep(1.5)
-            killed.kill()
+            # The one holding registers now, as PostgreSQL's own locks tell.
+            holders = wait_for(chain.lock_holders, what="a collector to hold registers")
+            victim = max(holders, key=holders.get)
+            collectors[victim].kill()
+            killed.append(victim)
             time.sleep(0.5)
-            killed.start()
+            collectors[victim].start()
     finally:
         stop.set()
         for t in sellers:
@@ -159,9 +171,9 @@ def test_two_collectors_one_killed_three_times_under_load_keep_each_entry_once(c
         wait_for(lambda: chain.tape_rows(s) == expected_tape(s), timeout=60,
                  what=f"{s.name}'s tape in the database")
         assert chain.findings(s) == []
-    owners = {r[0] for r in chain.rows("SELECT collector FROM varnolo.registers")}
-    assert owners <= {"steady", "killed"}
-    assert steady.stop() == 0 and killed.stop() == 0
+    assert len(killed) == 3
+    assert {r[0] for r in chain.rows("SELECT collector FROM varnolo.registers")} <= {"east", "west"}
+    assert all(c.stop() == 0 for c in collectors.values())
 
 
 def test_a_stopped_store_is_caught_up_and_a_sale_printed_past_its_service_is_found(
@@ -307,3 +319,16 @@ def test_the_database_going_away_and_coming_back_loses_nothing(chain: Chain):
              what="the tape")
     assert collector.process.poll() is None, "the collector kept going"
     assert collector.stop() == 0
+
+
+def test_systemd_analyze_verifies_the_unit(tmp_path: Path):
+    analyze = shutil.which("systemd-analyze")
+    if analyze is None:
+        pytest.skip("systemd-analyze is not installed")
+    text = (REPO / "collect" / "varnolo-collect.service").read_text()
+    unit = tmp_path / "varnolo-collect.service"
+    unit.write_text(text.replace("/usr/bin/varnolo-collect", str(COLLECT)))
+    verified = subprocess.run([analyze, "verify", "--man=no", str(unit)], capture_output=True,
+                              text=True)
+    assert verified.returncode == 0 and verified.stdout + verified.stderr == "", (
+        verified.stdout + verified.stderr)

@@ -25,6 +25,15 @@ struct FakeRegister {
   int64_t wallMs = 1'000'000;
   std::vector<uint32_t> pauses;
   int sent = 0;
+  std::string firstEntry = "sale at 9:00";  // what entry 1 of the tape is
+  int firstEntryReads = 0;
+
+  DocumentDesk::FirstEntryReader FirstEntry() {
+    return [this]() -> std::optional<std::string> {
+      ++firstEntryReads;
+      return firstEntry;
+    };
+  }
 
   client::TapeWitness Witness() {
     return client::TapeWitness{[this](uint16_t* c) {
@@ -65,8 +74,8 @@ class Desk : public ::testing::Test {
     std::string error;
     journal_ = Journal::Open(dir_ + "/journal.sqlite", error);
     ASSERT_TRUE(journal_) << error;
-    desk_ =
-        std::make_unique<DocumentDesk>(*journal_, reg_.Witness(), [this] { return reg_.wallMs; });
+    desk_ = std::make_unique<DocumentDesk>(
+        *journal_, reg_.Witness(), [this] { return reg_.wallMs; }, reg_.FirstEntry());
   }
   void TearDown() override {
     desk_.reset();
@@ -166,6 +175,49 @@ TEST_F(Desk, TheTapeCountAfterASuccessIsTheRegisters) {
   const Reply r = desk_->Run("k", body_, reg_.Document(CR_OK, 3));
   EXPECT_EQ(r.body["tapeCountAfter"], 7);
   EXPECT_EQ(journal_->Find("k")->tapeAfter, 7);
+}
+
+// Each document is written down with the tape its counts are of. The tape is
+// looked at closely (its first entry read) only when the count is not what
+// the service's own documents left.
+TEST_F(Desk, NamesTheTapeOfEachDocumentAndSeesATapeRefilledPastTheService) {
+  desk_->Run("a", body_, reg_.Document(CR_OK, 2));
+  const int64_t first = journal_->Find("a")->tape;
+  const int readsForTheFirst = reg_.firstEntryReads;
+  EXPECT_EQ(readsForTheFirst, 1) << "the first look notes entry 1";
+  desk_->Run("b", body_, reg_.Document(CR_OK, 2));
+  EXPECT_EQ(journal_->Find("b")->tape, first);
+  EXPECT_EQ(reg_.firstEntryReads, readsForTheFirst) << "the service's own entries: no read";
+
+  // Someone printed past the service: the same tape, looked at closely.
+  reg_.count = static_cast<uint16_t>(reg_.count + 3);
+  desk_->Run("c", body_, reg_.Document(CR_OK, 2));
+  EXPECT_EQ(journal_->Find("c")->tape, first);
+  EXPECT_EQ(reg_.firstEntryReads, readsForTheFirst + 1);
+
+  // Closed, and filled past the old count, while the service was away.
+  reg_.firstEntry = "sale at 11:30";
+  reg_.count = static_cast<uint16_t>(reg_.count + 5);
+  reg_.wallMs += 1000;
+  desk_->Run("d", body_, reg_.Document(CR_OK, 2));
+  const JournalEntry d = *journal_->Find("d");
+  EXPECT_GT(d.tape, first) << "a new tape";
+  EXPECT_EQ(journal_->TapeCount(d.tape), d.tapeAfter);
+  EXPECT_EQ(journal_->TapesBetween(first - 1, d.tape),
+            (std::vector<std::pair<int64_t, int64_t>>{{first, 13}}));
+
+  // Closed while the service was away: an empty tape has no entry 1 to read
+  // (the register's memory still holds the old one's).
+  const int reads = reg_.firstEntryReads;
+  reg_.count = 0;
+  desk_->Run("e", body_, reg_.Document(CR_OK, 2));
+  const JournalEntry e = *journal_->Find("e");
+  EXPECT_GT(e.tape, d.tape);
+  EXPECT_EQ(reg_.firstEntryReads, reads);
+  reg_.firstEntry = "sale at 14:00";
+  TapeSeen seen;
+  ASSERT_TRUE(journal_->SeeTape(2, reg_.firstEntry, reg_.wallMs, seen));
+  EXPECT_EQ(seen.tape, e.tape) << "its first entry, read once there is one, is this tape's";
 }
 
 TEST_F(Desk, AKeyUsedForAnotherRequestIsRefusedWithoutTheRegister) {

@@ -154,6 +154,41 @@ TEST_F(JournalFile, NamesTheTapeOfEachDocumentAcrossARestart) {
   EXPECT_EQ(seen.tape, tape) << "the same tape after the restart";
 }
 
+TEST_F(JournalFile, KeepsItsNameAndListsTheTapesClosedBetweenTwo) {
+  int64_t id = 0;
+  std::vector<int64_t> tapes;
+  {
+    auto j = Open();
+    id = j->id();
+    EXPECT_GT(id, 1'600'000'000'000) << "when it was made, ms since 1970";
+    TapeSeen seen;
+    for (const char* first : {"A", "B", "C", "D"}) {
+      ASSERT_TRUE(j->SeeTape(5, std::string(first), 1000, seen));
+      tapes.push_back(seen.tape);
+    }
+  }
+  auto j = Open();
+  EXPECT_EQ(j->id(), id) << "the same journal opened again";
+  EXPECT_EQ(j->TapesBetween(tapes[0], tapes[3]),
+            (std::vector<std::pair<int64_t, int64_t>>{{tapes[1], 5}, {tapes[2], 5}}));
+  EXPECT_TRUE(j->TapesBetween(tapes[3], tapes[3]).empty());
+}
+
+TEST_F(JournalFile, AskForTheFirstEntryOnlyWhenTheCountSurprises) {
+  auto j = Open();
+  EXPECT_FALSE(j->NeedsFirstEntry(0)) << "no tape known, none to read";
+  EXPECT_TRUE(j->NeedsFirstEntry(3)) << "no tape known yet";
+  TapeSeen seen;
+  ASSERT_TRUE(j->SeeTape(0, std::nullopt, 1000, seen));
+  EXPECT_FALSE(j->NeedsFirstEntry(0));
+  ASSERT_TRUE(j->SeeTape(2, std::nullopt, 1000, seen));  // the service's own document
+  EXPECT_TRUE(j->NeedsFirstEntry(2)) << "entries, and the first never noted";
+  ASSERT_TRUE(j->SeeTape(2, "A", 1000, seen));
+  EXPECT_FALSE(j->NeedsFirstEntry(2));
+  EXPECT_TRUE(j->NeedsFirstEntry(5)) << "printed past the service";
+  EXPECT_TRUE(j->NeedsFirstEntry(1)) << "fewer: closed";
+}
+
 TEST_F(JournalFile, AJournalFromBeforeTapesWereNamedIsBroughtUpToDate) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
@@ -176,6 +211,9 @@ TEST_F(JournalFile, AJournalFromBeforeTapesWereNamedIsBroughtUpToDate) {
   ASSERT_TRUE(old);
   EXPECT_EQ(old->tape, 0) << "a tape not named then";
   EXPECT_EQ(old->tapeBefore, 2);
+  TapeSeen seen;
+  ASSERT_TRUE(j->SeeTape(3, "A", 5000, seen));
+  EXPECT_EQ(j->Find("old")->tape, seen.tape) << "the first tape named takes the documents before";
   ASSERT_TRUE(j->Begin(Entry("new", 3)));
 }
 
