@@ -42,8 +42,7 @@ void OutsideDocuments(const std::vector<AuditDocument>& docs, const AuditTape& t
     int64_t last = n;
     while (last + 1 <= tape.through && !explained[static_cast<size_t>(last - tape.judged)]) ++last;
     out.push_back({"outside-document", Entries(tape.tape, n, last),
-                   Entries(tape.tape, n, last) +
-                       (n == last ? " is" : " are") +
+                   Entries(tape.tape, n, last) + (n == last ? " is" : " are") +
                        " on the control tape but no document of the service's journal "
                        "accounts for " +
                        (n == last ? "it" : "them") +
@@ -72,8 +71,8 @@ void UnknownSettled(const std::vector<AuditDocument>& docs, const AuditTape& tap
     std::optional<int64_t> next;
     for (size_t j = i + 1; j < docs.size() && !next; ++j) next = docs[j].before;
     const int64_t end = next.value_or(tape.through);
-    const std::string about = "the " + d.kind + " \"" + d.key +
-                              "\", whose outcome the service could not tell, ";
+    const std::string about =
+        "the " + d.kind + " \"" + d.key + "\", whose outcome the service could not tell, ";
     if (end > *d.before) {
       out.push_back({"unknown-settled", "document " + d.key,
                      about + "was registered: the control tape shows " +

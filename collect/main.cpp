@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::unique_ptr<RegisterCollector>> collectors;
   for (size_t i = 0; i < registers.size(); ++i)
-    collectors.push_back(std::make_unique<RegisterCollector>(registers[i], tokens[i], conninfo,
-                                                             name, stop.flag()));
+    collectors.push_back(
+        std::make_unique<RegisterCollector>(registers[i], tokens[i], conninfo, name, stop.flag()));
   std::vector<std::thread> threads;
   std::vector<char> done(collectors.size(), 0);
   for (size_t i = 0; i < collectors.size(); ++i) {

@@ -23,15 +23,16 @@ std::unique_ptr<PgConnection> PgConnection::Open(const std::string& conninfo,
   const char* keywords[] = {"connect_timeout",  "keepalives_idle",  "keepalives_interval",
                             "keepalives_count", "tcp_user_timeout", "options",
                             "dbname",           "application_name", nullptr};
-  const char* values[] = {"5",
-                          "10",
-                          "5",
-                          "3",
-                          "30000",
-                          "-c statement_timeout=60000 -c idle_in_transaction_session_timeout=300000",
-                          conninfo.c_str(),
-                          applicationName.c_str(),
-                          nullptr};
+  const char* values[] = {
+      "5",
+      "10",
+      "5",
+      "3",
+      "30000",
+      "-c statement_timeout=60000 -c idle_in_transaction_session_timeout=300000",
+      conninfo.c_str(),
+      applicationName.c_str(),
+      nullptr};
   PGconn* conn = PQconnectdbParams(keywords, values, 1);
   if (conn == nullptr) return error = "out of memory", nullptr;
   if (PQstatus(conn) != CONNECTION_OK) {
@@ -40,7 +41,8 @@ std::unique_ptr<PgConnection> PgConnection::Open(const std::string& conninfo,
     return nullptr;
   }
   // Quiet the server's notices (CREATE ... IF NOT EXISTS tells of each skip).
-  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
   return std::unique_ptr<PgConnection>(new PgConnection(conn));
 }
 

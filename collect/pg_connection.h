@@ -31,8 +31,7 @@ class PgConnection {
   // Connects, naming the session `applicationName` (as pg_stat_activity
   // shows it); none with libpq's reason when the server cannot be reached.
   static std::unique_ptr<PgConnection> Open(const std::string& conninfo,
-                                            const std::string& applicationName,
-                                            std::string& error);
+                                            const std::string& applicationName, std::string& error);
   ~PgConnection();
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;

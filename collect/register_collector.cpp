@@ -62,9 +62,8 @@ ON CONFLICT (register, kind, subject) DO NOTHING)";
 
 }  // namespace
 
-RegisterCollector::RegisterCollector(RegisterSource source, std::string token,
-                                     std::string conninfo, std::string collectorName,
-                                     const std::atomic<bool>* stop)
+RegisterCollector::RegisterCollector(RegisterSource source, std::string token, std::string conninfo,
+                                     std::string collectorName, const std::atomic<bool>* stop)
     : source_(std::move(source)),
       conninfo_(std::move(conninfo)),
       collectorName_(std::move(collectorName)),
@@ -118,9 +117,9 @@ bool RegisterCollector::ReadCursor(Cursor& c, std::string& error) {
 bool RegisterCollector::FetchJournal(const Cursor& c, JournalRead& read, std::string& error) {
   read.last = c.journalAfter;
   for (int page = 0; page < kJournalPagesPerRound; ++page) {
-    const ServiceAnswer a = service_.Get("/v1/journal?after=" + Text(read.last) +
-                                             "&limit=" + std::to_string(kJournalPage),
-                                         kJournalTimeoutMs);
+    const ServiceAnswer a = service_.Get(
+        "/v1/journal?after=" + Text(read.last) + "&limit=" + std::to_string(kJournalPage),
+        kJournalTimeoutMs);
     if (!a.ok) return error = a.error, false;
     JournalPage p;
     if (!ReadJournalPage(a.body, read.last, p, error))
@@ -222,11 +221,10 @@ bool RegisterCollector::WriteJournal(const Cursor& c, const JournalRead& read, s
                         Text(read.journal) + ", where it had " + Text(*c.journal) +
                         "): its documents are read from its start, and those of the old "
                         "journal are kept"};
-    PgResult w = db_->Exec(kInsertFindings,
-                           {source_.name, json::array({{{"kind", f.kind},
-                                                        {"subject", f.subject},
-                                                        {"detail", f.detail}}})
-                                              .dump()});
+    PgResult w = db_->Exec(
+        kInsertFindings,
+        {source_.name,
+         json::array({{{"kind", f.kind}, {"subject", f.subject}, {"detail", f.detail}}}).dump()});
     if (!w.ok) return error = "the findings could not be written: " + w.error, false;
   }
   if (read.entries.empty()) return true;
@@ -296,7 +294,8 @@ RoundResult RegisterCollector::Round(bool withTape) {
   using Outcome = RoundResult::Outcome;
   std::string error;
   if (!Own(error))
-    return error.empty() ? Failed(Outcome::kHeldElsewhere, "") : Failed(Outcome::kDatabaseFailed, error);
+    return error.empty() ? Failed(Outcome::kHeldElsewhere, "")
+                         : Failed(Outcome::kDatabaseFailed, error);
   Cursor c;
   if (!ReadCursor(c, error)) return Failed(Outcome::kDatabaseFailed, error);
   // The tape first, then the journal: every document that put an entry on the
@@ -317,7 +316,8 @@ RoundResult RegisterCollector::Round(bool withTape) {
         "tape IS NOT DISTINCT FROM $3::bigint",
         {Text(id_), Text(c.tapeNext), MaybeText(c.tape)});
     if (!held.ok || held.rows.empty())
-      return Failed(Outcome::kDatabaseFailed, held.ok ? "the tape cursor moved under this round" : held.error);
+      return Failed(Outcome::kDatabaseFailed,
+                    held.ok ? "the tape cursor moved under this round" : held.error);
     // The audit judges the tape only when the journal was read to its end.
     if (!WriteTape(c, tape, journal.complete, result, error))
       return Failed(Outcome::kDatabaseFailed, error);

@@ -11,8 +11,8 @@ namespace {
 bool NameIsPlain(const std::string& name) {
   if (name.empty() || name.size() > 64) return false;
   for (char c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                       (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '_' || c == '-';
     if (!plain) return false;
   }
   return true;
@@ -31,8 +31,7 @@ bool UrlIsServiceUrl(const std::string& url) {
 
 }  // namespace
 
-bool ParseRegisters(const std::string& text, std::vector<RegisterSource>& out,
-                    std::string& error) {
+bool ParseRegisters(const std::string& text, std::vector<RegisterSource>& out, std::string& error) {
   std::istringstream lines(text);
   std::string line;
   std::set<std::string> names;
@@ -50,8 +49,8 @@ bool ParseRegisters(const std::string& text, std::vector<RegisterSource>& out,
     }
     RegisterSource r{w[0], w[1], w[2], w.size() == 4 ? w[3] : ""};
     if (!NameIsPlain(r.name)) {
-      return error = at + "the name \"" + r.name +
-                     "\" is not 1 to 64 letters, digits, '.', '_' or '-'",
+      return error =
+                 at + "the name \"" + r.name + "\" is not 1 to 64 letters, digits, '.', '_' or '-'",
              false;
     }
     if (!names.insert(r.name).second)
@@ -69,8 +68,7 @@ bool ParseRegisters(const std::string& text, std::vector<RegisterSource>& out,
   return true;
 }
 
-bool ReadRegisters(const std::string& path, std::vector<RegisterSource>& out,
-                   std::string& error) {
+bool ReadRegisters(const std::string& path, std::vector<RegisterSource>& out, std::string& error) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec))
     return error = "the registers file " + path + " is a folder", false;

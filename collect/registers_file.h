@@ -14,15 +14,14 @@
 namespace varnolo::collect {
 
 struct RegisterSource {
-  std::string name;   // letters, digits, '.', '_' and '-'; unique in the file
-  std::string url;    // http:// or https://, without a trailing '/'
+  std::string name;  // letters, digits, '.', '_' and '-'; unique in the file
+  std::string url;   // http:// or https://, without a trailing '/'
   std::string tokenFile;
   std::string caFile;  // empty: the system's CAs
 };
 
 // Parses the list; false with the line and what is wrong with it.
-bool ParseRegisters(const std::string& text, std::vector<RegisterSource>& out,
-                    std::string& error);
+bool ParseRegisters(const std::string& text, std::vector<RegisterSource>& out, std::string& error);
 
 // Reads and parses the file; the error names the file.
 bool ReadRegisters(const std::string& path, std::vector<RegisterSource>& out, std::string& error);

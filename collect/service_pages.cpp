@@ -6,8 +6,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kMaxDepth = 32;             // a document request is a few levels deep
-constexpr int64_t kMaxName = 1LL << 53;   // names and seqs: whole numbers a double holds
+constexpr int kMaxDepth = 32;               // a document request is a few levels deep
+constexpr int64_t kMaxName = 1LL << 53;     // names and seqs: whole numbers a double holds
 constexpr int64_t kMaxMs = 32503680000000;  // the year 3000
 
 // Integer field within [low, high]; `nullable` lets null (or absence) pass.
@@ -67,8 +67,7 @@ bool JournalEntry(const json& e, std::string& error) {
       !Whole(e, "tapeCountBefore", 0, 65535, true, error) ||
       !Whole(e, "tapeCountAfter", 0, 65535, true, error) ||
       !Whole(e, "startedMs", 0, kMaxMs, false, error) ||
-      !Whole(e, "finishedMs", 0, kMaxMs, true, error) ||
-      !Text(e, "settledBy", 32, true, error))
+      !Whole(e, "finishedMs", 0, kMaxMs, true, error) || !Text(e, "settledBy", 32, true, error))
     return false;
   for (const char* part : {"request", "response"}) {
     if (e.contains(part) && !e[part].is_null() && !e[part].is_object())
@@ -139,8 +138,8 @@ bool ReadJournalPage(const json& body, int64_t after, JournalPage& page, std::st
   return true;
 }
 
-bool ReadTapePage(const json& body, std::optional<int64_t> askedTape, int64_t from,
-                  TapePage& page, std::string& error) {
+bool ReadTapePage(const json& body, std::optional<int64_t> askedTape, int64_t from, TapePage& page,
+                  std::string& error) {
   page = TapePage{};
   if (!body.is_object() || !body.contains("entries") || !body["entries"].is_array())
     return error = "no list of tape entries", false;
@@ -153,9 +152,9 @@ bool ReadTapePage(const json& body, std::optional<int64_t> askedTape, int64_t fr
   page.tape = body["tape"].get<int64_t>();
   page.count = body["tapeCount"].get<int64_t>();
   const json none = json::array();
-  const json& closed = body.contains("closedTapes") ? body["closedTapes"]
+  const json& closed = body.contains("closedTapes")  ? body["closedTapes"]
                        : body.contains("closedTape") ? json::array({body["closedTape"]})
-                                                      : none;
+                                                     : none;
   if (!closed.is_array()) return error = "closedTapes is not a list", false;
   for (const json& c : closed) {
     if (!c.is_object() || !Whole(c, "tape", 1, kMaxName, false, error) ||
@@ -182,7 +181,8 @@ bool ReadTapePage(const json& body, std::optional<int64_t> askedTape, int64_t fr
 
 std::string EntryIdentity(const json& e) {
   json id = json::object();
-  for (const char* k : {"kind", "cashier", "hour", "minute", "amount", "flag0", "flag1", "flagLast"})
+  for (const char* k :
+       {"kind", "cashier", "hour", "minute", "amount", "flag0", "flag1", "flagLast"})
     id[k] = e.contains(k) ? e[k] : json(nullptr);
   return id.dump();
 }

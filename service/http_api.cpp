@@ -8,10 +8,10 @@
 #include "api_limits.h"
 #include "event_log.h"
 #include "openapi.h"
-#include "tape_look.h"
 #include "register_json.h"
 #include "status_page.h"
 #include "status_report.h"
+#include "tape_look.h"
 #include "varnolo.h"
 
 namespace varnolo::service {

@@ -37,7 +37,8 @@ CREATE TABLE IF NOT EXISTS tapes (
 )";
 
 // Journals written before tapes were told apart lack the column.
-constexpr const char* kTapeColumn = "ALTER TABLE documents ADD COLUMN tape INTEGER NOT NULL DEFAULT 0";
+constexpr const char* kTapeColumn =
+    "ALTER TABLE documents ADD COLUMN tape INTEGER NOT NULL DEFAULT 0";
 
 constexpr const char* kColumns =
     "seq, key, kind, request, in_flight, tape_before, tape_after, result, registered, "
@@ -156,8 +157,7 @@ bool Journal::Exec(const char* sql) {
 }
 
 bool Journal::HasColumn(const char* table, const char* column) {
-  Statement s(db_, std::string("SELECT 1 FROM pragma_table_info('") + table +
-                       "') WHERE name = ?1");
+  Statement s(db_, std::string("SELECT 1 FROM pragma_table_info('") + table + "') WHERE name = ?1");
   if (!s.ok()) return false;
   s.Text(1, column);
   return sqlite3_step(s.get()) == SQLITE_ROW;
@@ -165,7 +165,8 @@ bool Journal::HasColumn(const char* table, const char* column) {
 
 bool Journal::ReadId() {
   Statement s(db_, "SELECT value FROM meta WHERE name = 'journal'");
-  if (!s.ok() || sqlite3_step(s.get()) != SQLITE_ROW) return lastError_ = sqlite3_errmsg(db_), false;
+  if (!s.ok() || sqlite3_step(s.get()) != SQLITE_ROW)
+    return lastError_ = sqlite3_errmsg(db_), false;
   id_ = sqlite3_column_int64(s.get(), 0);
   return true;
 }
@@ -273,8 +274,8 @@ bool Journal::SeeTape(int64_t count, const std::optional<std::string>& givenFirs
       if (sqlite3_column_type(s.get(), 2) != SQLITE_NULL) knownFirst = TextColumn(s.get(), 2);
     }
   }
-  const bool closed = known && (count < seen.lastCount ||
-                                (firstEntry && knownFirst && *firstEntry != *knownFirst));
+  const bool closed =
+      known && (count < seen.lastCount || (firstEntry && knownFirst && *firstEntry != *knownFirst));
   if (!known || closed) {
     if (closed) {
       seen.closedTape = seen.tape;
@@ -331,7 +332,8 @@ bool Journal::NeedsFirstEntry(int64_t count) {
 std::vector<std::pair<int64_t, int64_t>> Journal::TapesBetween(int64_t tape, int64_t current) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::pair<int64_t, int64_t>> out;
-  Statement s(db_, "SELECT tape, last_count FROM tapes WHERE tape > ?1 AND tape < ?2 ORDER BY tape");
+  Statement s(db_,
+              "SELECT tape, last_count FROM tapes WHERE tape > ?1 AND tape < ?2 ORDER BY tape");
   if (!s.ok()) return out;
   s.Int(1, tape);
   s.Int(2, current);

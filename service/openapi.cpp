@@ -230,7 +230,9 @@ json JournalSchema() {
               {"settledBy", {{"type", "string"}}},
               {"request", {{"type", "object"}}},
               {"response",
-               {{"type", "object"}, {"nullable", true}, {"description", "the answer given"}}}}}}}}}}}};
+               {{"type", "object"},
+                {"nullable", true},
+                {"description", "the answer given"}}}}}}}}}}}};
 }
 
 }  // namespace

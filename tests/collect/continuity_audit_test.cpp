@@ -81,8 +81,8 @@ TEST(ContinuityAudit, SaysWhatTheTapeShowedOfADocumentItCouldNotTell) {
   EXPECT_EQ(registered[0].detail,
             "the receipt \"u\", whose outcome the service could not tell, was registered: the "
             "control tape shows entries 3-5 of tape 7 after it");
-  const std::vector<Finding> same = Audit(
-      {Doc("u", std::nullopt, 2, std::nullopt), Doc("b", true, 2, 3)}, {7, 2, 3});
+  const std::vector<Finding> same =
+      Audit({Doc("u", std::nullopt, 2, std::nullopt), Doc("b", true, 2, 3)}, {7, 2, 3});
   ASSERT_EQ(same.size(), 1u);
   EXPECT_NE(same[0].detail.find("was not registered"), std::string::npos) << same[0].detail;
 }

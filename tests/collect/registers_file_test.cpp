@@ -10,10 +10,11 @@ namespace {
 TEST(RegistersFile, ReadsNamesUrlsTokensAndCaFilesSkippingCommentsAndBlanks) {
   std::vector<RegisterSource> out;
   std::string error;
-  ASSERT_TRUE(ParseRegisters("# the chain\n\n"
-                             "store-1  http://10.1.0.5:8080/  /etc/t1\n"
-                             "  store_2.b\thttps://till2.shop.lan:8443 /etc/t2 /etc/ca.pem\n",
-                             out, error))
+  ASSERT_TRUE(
+      ParseRegisters("# the chain\n\n"
+                     "store-1  http://10.1.0.5:8080/  /etc/t1\n"
+                     "  store_2.b\thttps://till2.shop.lan:8443 /etc/t2 /etc/ca.pem\n",
+                     out, error))
       << error;
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].name, "store-1");

@@ -7,6 +7,7 @@ past the service is found, for that store only; bad input is named.
 from __future__ import annotations
 
 import http.server
+import json
 import os
 import shutil
 import signal
@@ -217,39 +218,103 @@ def test_a_stopped_store_is_caught_up_and_a_sale_printed_past_its_service_is_fou
     assert collector.stop() == 0
 
 
-def test_a_closed_tape_is_found_and_the_new_one_read_from_its_start(chain: Chain):
+def close_tape_past_the_service(store: Store, key: str, *tool_sales: str) -> None:
+    """Closes the shift through the service, then, with the service stopped,
+    the tape with the tool, and prints what the tool is told to."""
+    status, body = store.request("POST", "/v1/shift/close", {}, key)
+    assert status == 200, body
+    store.stop_service()
+    for args in [("close-tape",)] + [("sell", sale) for sale in tool_sales]:
+        done = store.tool(*args)
+        assert done.returncode == 0, done.stderr + done.stdout
+    store.start()
+
+
+def tape_counts(chain: Chain, store: Store) -> list:
+    return chain.rows("SELECT tape, count(*) FROM varnolo.tape_entries WHERE register = %s "
+                      "GROUP BY tape ORDER BY tape", store.name)
+
+
+def test_tapes_closed_between_reads_are_each_named_with_what_was_lost(chain: Chain):
     store = chain.stores[0]
     store.sell("c-1", 3)
     assert run_once(chain.conninfo, chain.registers).returncode == 0
-    closed_count = len(chain.tape_rows(store))
-    status, body = store.request("POST", "/v1/shift/close", {}, "c-z")
-    assert status == 200, body
-    store.stop_service()
-    closed = store.tool("close-tape")
-    assert closed.returncode == 0, closed.stderr + closed.stdout
-    store.start()
-    store.sell("c-2", 4)
+    [(first_tape, first_count)] = tape_counts(chain, store)
+    close_tape_past_the_service(store, "z-1")
+    store.sell("c-2", 4)  # on a tape closed again before the collector reads it
+    [(_, middle_tape)] = chain.rows("SELECT key, tape FROM jsonb_to_recordset(%s::jsonb) "
+                                    "AS j(key text, tape bigint) WHERE key = 'c-2'",
+                                    json.dumps(store.journal()))
+    close_tape_past_the_service(store, "z-2")
+    store.sell("c-3", 5)
     done = run_once(chain.conninfo, chain.registers)
     assert done.returncode == 0, done.stderr
-    tapes = chain.rows("SELECT tape, count(*) FROM varnolo.tape_entries WHERE register = %s "
-                       "GROUP BY tape ORDER BY tape", store.name)
-    assert [n for _, n in tapes] == [closed_count, len(expected_tape(store))]
-    [(kind, subject, detail)] = chain.findings(store)
-    assert (kind, subject) == ("tape-closed", f"tape {tapes[0][0]}")
-    assert f"closed with {closed_count} entries" in detail
+    assert [n for _, n in tape_counts(chain, store)] == [first_count, len(expected_tape(store))]
+    assert chain.findings(store) == [
+        ("tape-closed", f"tape {first_tape}",
+         f"the control tape {first_tape} was closed with {first_count} entries"),
+        ("tape-closed", f"tape {middle_tape}",
+         f"the control tape {middle_tape} was closed with 2 entries; entries 1-2 of tape "
+         f"{middle_tape} were never collected and are gone from the register")]
 
 
-class GarbageHandler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):  # noqa: N802 (the server's name)
-        body = b"<html>a captive portal</html>"
-        self.send_response(200)
-        self.send_header("Content-Type", "text/html")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+def test_a_tape_closed_and_refilled_past_the_service_is_told_apart(chain: Chain):
+    store = chain.stores[1]
+    store.sell("r-1", 3)
+    assert run_once(chain.conninfo, chain.registers).returncode == 0
+    [(first_tape, first_count)] = tape_counts(chain, store)
+    # More entries than the old tape had, all printed while the service was away.
+    close_tape_past_the_service(store, "z-1", "1*7.00", "1*8.00", "1*9.00")
+    done = run_once(chain.conninfo, chain.registers)
+    assert done.returncode == 0, done.stderr
+    tapes = tape_counts(chain, store)
+    assert len(tapes) == 2 and tapes[1][1] == len(expected_tape(store)) > first_count
+    new_tape = tapes[1][0]
+    assert [(k, s) for k, s, _ in chain.findings(store)] == [
+        ("tape-closed", f"tape {first_tape}"),
+        ("outside-document", f"entries 1-{tapes[1][1]} of tape {new_tape}")]
 
-    def log_message(self, *args):
-        pass
+
+def test_a_journal_started_anew_is_read_from_its_start_and_its_tape_kept(chain: Chain):
+    store = chain.stores[2]
+    store.sell("j-1", 3)
+    store.sell("j-2", 4)
+    assert run_once(chain.conninfo, chain.registers).returncode == 0
+    store.stop_service()
+    for name in ("journal.sqlite", "journal.sqlite-wal", "journal.sqlite-shm"):
+        (store.folder / name).unlink(missing_ok=True)
+    store.start()
+    store.sell("j-3", 5)
+    done = run_once(chain.conninfo, chain.registers)
+    assert done.returncode == 0, done.stderr
+    assert chain.rows("SELECT key, seq FROM varnolo.documents WHERE register = %s "
+                      "ORDER BY journal, seq", store.name) == [("j-1", 1), ("j-2", 2), ("j-3", 1)]
+    tapes = tape_counts(chain, store)
+    assert [n for _, n in tapes] == [len(expected_tape(store))], "each entry once, renamed"
+    assert chain.rows("SELECT DISTINCT tape FROM varnolo.documents WHERE register = %s",
+                      store.name) == [(tapes[0][0],)]
+    [(kind, _, detail)] = chain.findings(store)
+    assert kind == "journal-restarted" and "read from its start" in detail
+
+
+def fake_service(pages: dict) -> http.server.ThreadingHTTPServer:
+    """A server that answers each path (without its query) with the page given."""
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):  # noqa: N802 (the server's name)
+            body = pages[self.path.split("?")[0]]
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
 
 
 def test_bad_input_is_named_and_loses_nothing(chain: Chain, tmp_path: Path):
@@ -276,24 +341,39 @@ def test_bad_input_is_named_and_loses_nothing(chain: Chain, tmp_path: Path):
     wrong_token = tmp_path / "wrong-token"
     wrong_token.write_text("not-the-service-token-000\n")
     wrong_token.chmod(0o600)
-    garbage = http.server.ThreadingHTTPServer(("127.0.0.1", 0), GarbageHandler)
-    threading.Thread(target=garbage.serve_forever, daemon=True).start()
+    tape = json.dumps({"journal": 1, "tape": 5, "tapeCount": 0, "entries": []}).encode()
+    entry = {"seq": 1, "key": "k", "document": "receipt", "state": "answered",
+             "httpStatus": 2 ** 40, "startedMs": 1}
+    fakes = [
+        fake_service({"/v1/tape": b"<html>a captive portal</html>"}),
+        fake_service({"/v1/tape": tape, "/v1/journal": b"[" * 200000 + b"]" * 200000}),
+        fake_service({"/v1/tape": tape,
+                      "/v1/journal": json.dumps({"journal": 1, "entries": [entry]}).encode()}),
+    ]
     try:
         mixed = tmp_path / "mixed"
         mixed.write_text(f"store-1 {one.url} {one.token_file}\n"
-                         f"store-2 {two.url} {wrong_token}\n"
-                         f"store-3 http://127.0.0.1:{garbage.server_address[1]} "
-                         f"{one.token_file}\n")
+                         f"store-2 {two.url} {wrong_token}\n" +
+                         "".join(f"fake-{i} http://127.0.0.1:{f.server_address[1]} "
+                                 f"{one.token_file}\n" for i, f in enumerate(fakes, 1)))
         result = run_once(chain.conninfo, mixed)
     finally:
-        garbage.shutdown()
-    assert result.returncode == 1
+        for f in fakes:
+            f.shutdown()
+    assert result.returncode == 1, result.stderr
     assert f"store-2: {two.url}/v1/tape" in result.stderr
     assert f"refused the token in {wrong_token} (401)" in result.stderr
-    assert "store-3: " in result.stderr and "not the service's JSON" in result.stderr
+    assert "fake-1: " in result.stderr and "not the service's JSON" in result.stderr
     assert "a captive portal" in result.stderr
+    assert "fake-2: " in result.stderr and "/v1/journal?after=0&limit=100 answered 200 with " \
+        "something that is not the service's JSON" in result.stderr
+    assert "fake-3: " in result.stderr and "journal entry 1: httpStatus 1099511627776 " \
+        "is not a whole number from 0 to 599" in result.stderr
     assert chain.documents(one) == ["bad-1"], "the good store is collected all the same"
     assert chain.documents(two) == []
+    errors = dict(chain.rows("SELECT name, last_error FROM varnolo.registers"))
+    assert "httpStatus 1099511627776" in errors["fake-3"]
+    assert errors["store-1"] is None
 
     unreachable = run_once("host=/nonexistent dbname=none", chain.registers)
     assert unreachable.returncode == 1
@@ -332,3 +412,31 @@ def test_systemd_analyze_verifies_the_unit(tmp_path: Path):
                               text=True)
     assert verified.returncode == 0 and verified.stdout + verified.stderr == "", (
         verified.stdout + verified.stderr)
+
+
+def test_sigterm_ends_a_read_under_way_and_a_stray_signal_does_not_deafen_it(
+        chain: Chain, tmp_path: Path):
+    entered = threading.Event()
+
+    class Slow(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):  # noqa: N802 (the server's name)
+            entered.set()
+            time.sleep(40)  # longer than the test waits for the collector
+
+        def log_message(self, *args):
+            pass
+
+    slow = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Slow)
+    threading.Thread(target=slow.serve_forever, daemon=True).start()
+    try:
+        listed = tmp_path / "slow"
+        listed.write_text(f"slow http://127.0.0.1:{slow.server_address[1]} "
+                          f"{chain.stores[0].token_file}\n")
+        collector = Collector(tmp_path, chain.conninfo, listed, "patient").start()
+        assert entered.wait(30), "the collector never asked the slow store"
+        collector.process.send_signal(signal.SIGUSR2)  # somebody else's signal
+        time.sleep(0.2)
+        collector.process.send_signal(signal.SIGTERM)
+        assert collector.process.wait(timeout=15) == 0
+    finally:
+        slow.shutdown()
