@@ -18,8 +18,9 @@ std::unique_ptr<PgConnection> PgConnection::Open(const std::string& conninfo,
                                                  std::string& error) {
   // The connection string is expanded in place of "dbname": what it says wins
   // over the defaults before it, and the session's name after it wins over one
-  // it gives. The defaults find a server that has gone quiet (a network cut
-  // holds no advisory lock for hours) and bound every statement.
+  // it gives. The defaults find a server that has gone quiet, and the server a
+  // collector that has (a network cut holds no advisory lock for hours), and
+  // bound every statement.
   const char* keywords[] = {"connect_timeout",  "keepalives_idle",  "keepalives_interval",
                             "keepalives_count", "tcp_user_timeout", "options",
                             "dbname",           "application_name", nullptr};

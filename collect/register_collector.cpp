@@ -127,9 +127,18 @@ bool RegisterCollector::FetchJournal(const Cursor& c, JournalRead& read, std::st
     if (page == 0) {
       read.journal = p.journal;
       if (c.journal && p.journal != 0 && p.journal != *c.journal && !read.restarted) {
-        // Another journal: its order starts again, so read it from its start.
+        // Another journal: its order starts again, so read it from its start
+        // (or from where it was left, when it is one read before and back).
+        PgResult held = db_->Exec(
+            "SELECT coalesce(max(seq), 0) FROM varnolo.documents WHERE register = $1 AND "
+            "journal = $2",
+            {source_.name, Text(p.journal)});
+        if (!held.ok) {
+          databaseFailed_ = true;
+          return error = held.error, false;
+        }
         read.restarted = true;
-        read.last = 0;
+        read.last = *Number(held.Value());
         --page;
         continue;
       }
@@ -147,21 +156,33 @@ bool RegisterCollector::FetchJournal(const Cursor& c, JournalRead& read, std::st
 }
 
 // A service whose journal started again names the tape anew though the
-// register kept it: the same first entry, and at least the entries read.
-bool RegisterCollector::SameTapeRenamed(int64_t tape, const TapePage& page, const Cursor& c) {
+// register kept it: at least the entries read before, and those of them on
+// the page the same. None when the database could not be asked.
+std::optional<bool> RegisterCollector::SameTapeRenamed(int64_t tape, const TapePage& page,
+                                                       const Cursor& c) {
   if (page.entries.empty() || page.count < c.tapeNext - 1) return false;
   for (const ClosedTape& closed : page.closed)
     if (closed.tape == tape && closed.lastCount) return false;  // the service saw it closed
+  const int64_t lastOnPage = page.entries.back()["number"].get<int64_t>();
   PgResult r = db_->Exec(
-      "SELECT entry FROM varnolo.tape_entries WHERE register = $1 AND tape = $2 AND number = 1",
-      {source_.name, Text(tape)});
-  if (!r.ok || !r.Value()) return false;
-  const json stored = json::parse(*r.Value(), nullptr, false);
-  return !stored.is_discarded() && EntryIdentity(stored) == EntryIdentity(page.entries.front());
+      "SELECT number, entry FROM varnolo.tape_entries WHERE register = $1 AND tape = $2 "
+      "AND number <= $3 ORDER BY number",
+      {source_.name, Text(tape), Text(std::min(lastOnPage, c.tapeNext - 1))});
+  if (!r.ok) return std::nullopt;
+  if (r.rows.empty()) return false;
+  for (const auto& row : r.rows) {
+    const int64_t number = *Number(row[0]);
+    const json stored = json::parse(row[1].value_or(""), nullptr, false);
+    if (number < 1 || number > static_cast<int64_t>(page.entries.size()) || stored.is_discarded() ||
+        EntryIdentity(stored) != EntryIdentity(page.entries[static_cast<size_t>(number - 1)]))
+      return false;
+  }
+  return true;
 }
 
 bool RegisterCollector::FetchTape(const Cursor& c, TapeRead& read, std::string& error) {
   int64_t from = c.tapeNext;
+  int64_t held = 0;  // entries already held under the tape's old name
   for (int page = 0; page < kTapePagesPerRound; ++page) {
     const std::optional<int64_t> asked = page == 0 ? c.tape : std::optional<int64_t>(read.tape);
     std::string query = "/v1/tape?from=" + Text(from) +
@@ -172,14 +193,19 @@ bool RegisterCollector::FetchTape(const Cursor& c, TapeRead& read, std::string& 
     TapePage p;
     if (!ReadTapePage(a.body, asked, from, p, error))
       return error = Garbage(source_.url + "/v1/tape", error), false;
-    int64_t skipThrough = 0;  // entries already held under the old name
     if (page == 0) {
       read.tape = p.tape;
       read.through = from - 1;
       if (c.tape && p.tape != *c.tape) {
-        if (SameTapeRenamed(*c.tape, p, c)) {
+        const std::optional<bool> renamed = SameTapeRenamed(*c.tape, p, c);
+        if (!renamed) {
+          databaseFailed_ = true;
+          return error = "the tape entries held cannot be read", false;
+        }
+        if (*renamed) {
           read.renamedFrom = c.tape;
-          skipThrough = c.tapeNext - 1;
+          held = c.tapeNext - 1;
+          read.through = held;
         } else {
           read.closed = p.closed;
           if (read.closed.empty()) read.closed.push_back({*c.tape, std::nullopt});
@@ -192,13 +218,13 @@ bool RegisterCollector::FetchTape(const Cursor& c, TapeRead& read, std::string& 
       return true;
     }
     for (json& e : p.entries) {
-      if (e["number"].get<int64_t>() <= skipThrough) continue;
+      const int64_t number = e["number"].get<int64_t>();
+      if (number <= held) continue;
+      read.through = number;
       read.entries.push_back(std::move(e));
-      ++read.through;
     }
-    if (skipThrough > 0) read.through = std::max(read.through, skipThrough);
     if (!p.next) return true;
-    from = *p.next;
+    from = std::max(*p.next, read.through + 1);
   }
   read.complete = false;
   return true;
@@ -245,12 +271,20 @@ bool RegisterCollector::WriteTape(const Cursor& c, const TapeRead& read, bool au
     add(TapeClosedFinding(closed.tape, closed.lastCount, closed.tape == c.tape ? c.tapeNext : 1));
   }
   if (read.renamedFrom) {
+    const std::vector<PgValue> names{source_.name, Text(*read.renamedFrom), Text(read.tape)};
     for (const char* table : {"tape_entries", "documents"}) {
       PgResult r = db_->Exec(std::string("UPDATE varnolo.") + table +
                                  " SET tape = $3 WHERE register = $1 AND tape = $2",
-                             {source_.name, Text(*read.renamedFrom), Text(read.tape)});
+                             names);
       if (!r.ok) return error = "the tape could not be renamed: " + r.error, false;
     }
+    // The findings about it name it as the rows now do.
+    PgResult r = db_->Exec(
+        "UPDATE varnolo.findings SET subject = replace(subject, 'tape ' || $2, 'tape ' || $3), "
+        "detail = replace(detail, 'tape ' || $2, 'tape ' || $3) "
+        "WHERE register = $1 AND subject LIKE '%tape ' || $2",
+        names);
+    if (!r.ok) return error = "the tape's findings could not be renamed: " + r.error, false;
   }
   if (!read.entries.empty()) {
     PgResult t =
@@ -291,6 +325,16 @@ RoundResult RegisterCollector::JournalRound() { return Round(false); }
 RoundResult RegisterCollector::TapeRound() { return Round(true); }
 
 RoundResult RegisterCollector::Round(bool withTape) {
+  try {
+    return UnguardedRound(withTape);
+  } catch (const std::exception& e) {
+    // Nothing of the round was committed: its transaction rolled back on the way out.
+    return Failed(RoundResult::Outcome::kServiceFailed,
+                  std::string("the round stopped on what it could not handle: ") + e.what());
+  }
+}
+
+RoundResult RegisterCollector::UnguardedRound(bool withTape) {
   using Outcome = RoundResult::Outcome;
   std::string error;
   if (!Own(error))
@@ -302,8 +346,9 @@ RoundResult RegisterCollector::Round(bool withTape) {
   // tape read was answered, and so written down, before the tape was read.
   TapeRead tape;
   JournalRead journal;
+  databaseFailed_ = false;
   if ((withTape && !FetchTape(c, tape, error)) || !FetchJournal(c, journal, error))
-    return Failed(Outcome::kServiceFailed, error);
+    return Failed(databaseFailed_ ? Outcome::kDatabaseFailed : Outcome::kServiceFailed, error);
   RoundResult result;
   result.caughtUp = tape.complete && journal.complete;
   if (!withTape && journal.entries.empty() && !journal.restarted) return result;
@@ -318,8 +363,10 @@ RoundResult RegisterCollector::Round(bool withTape) {
     if (!held.ok || held.rows.empty())
       return Failed(Outcome::kDatabaseFailed,
                     held.ok ? "the tape cursor moved under this round" : held.error);
-    // The audit judges the tape only when the journal was read to its end.
-    if (!WriteTape(c, tape, journal.complete, result, error))
+    // The audit judges the tape only once both were read to their end: a run
+    // of entries no document explains is then told whole, not cut where a
+    // round's reading stopped.
+    if (!WriteTape(c, tape, journal.complete && tape.complete, result, error))
       return Failed(Outcome::kDatabaseFailed, error);
   }
   PgResult done = t.Commit();

@@ -86,12 +86,13 @@ class RegisterCollector {
   bool Own(std::string& error);
   bool ReadCursor(Cursor& c, std::string& error);
   bool FetchJournal(const Cursor& c, JournalRead& read, std::string& error);
-  bool SameTapeRenamed(int64_t tape, const TapePage& page, const Cursor& c);
+  std::optional<bool> SameTapeRenamed(int64_t tape, const TapePage& page, const Cursor& c);
   bool FetchTape(const Cursor& c, TapeRead& read, std::string& error);
   bool WriteJournal(const Cursor& c, const JournalRead& read, std::string& error);
   bool WriteTape(const Cursor& c, const TapeRead& read, bool audit, RoundResult& result,
                  std::string& error);
   RoundResult Round(bool withTape);
+  RoundResult UnguardedRound(bool withTape);
   RoundResult Failed(RoundResult::Outcome outcome, const std::string& error);
 
   RegisterSource source_;
@@ -100,6 +101,7 @@ class RegisterCollector {
   ServiceClient service_;
   std::unique_ptr<PgConnection> db_;
   bool owned_ = false;
+  bool databaseFailed_ = false;  // a fetch failed on the database, not the service
   int64_t id_ = 0;
 };
 

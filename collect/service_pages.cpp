@@ -38,6 +38,11 @@ bool Text(const json& j, const char* name, size_t most, bool optional, std::stri
   return true;
 }
 
+// A field Whole() let through as nullable: its value, or `otherwise`.
+int64_t WholeOr(const json& j, const char* name, int64_t otherwise) {
+  return j.contains(name) && j[name].is_number_integer() ? j[name].get<int64_t>() : otherwise;
+}
+
 // PostgreSQL keeps no NUL in text or jsonb.
 bool HoldsNul(const json& j) {
   if (j.is_string()) return j.get_ref<const std::string&>().find('\0') != std::string::npos;
@@ -116,7 +121,7 @@ bool ReadJournalPage(const json& body, int64_t after, JournalPage& page, std::st
   if (!body.is_object() || !body.contains("entries") || !body["entries"].is_array())
     return error = "no list of journal entries", false;
   if (!Whole(body, "journal", 1, kMaxMs, true, error)) return false;
-  page.journal = body.value("journal", int64_t{0});
+  page.journal = WholeOr(body, "journal", 0);
   page.received = body["entries"].size();
   int64_t last = after;
   for (const json& e : body["entries"]) {
@@ -148,7 +153,7 @@ bool ReadTapePage(const json& body, std::optional<int64_t> askedTape, int64_t fr
       !Whole(body, "tapeCount", 0, 65535, false, error) ||
       !Whole(body, "next", 1, 65535, true, error))
     return false;
-  page.journal = body.value("journal", int64_t{0});
+  page.journal = WholeOr(body, "journal", 0);
   page.tape = body["tape"].get<int64_t>();
   page.count = body["tapeCount"].get<int64_t>();
   const json none = json::array();
@@ -172,9 +177,10 @@ bool ReadTapePage(const json& body, std::optional<int64_t> askedTape, int64_t fr
     ++number;
   }
   if (number - 1 > page.count) return error = "more entries than the tape's count", false;
-  if (body.contains("next")) {
+  if (body.contains("next") && !body["next"].is_null()) {
     page.next = body["next"].get<int64_t>();
-    if (*page.next != number) return error = "the next entry is not the one after", false;
+    if (*page.next != number || page.entries.empty())
+      return error = "the next entry is not the one after those given", false;
   }
   return true;
 }

@@ -292,11 +292,7 @@ bool Journal::SeeTape(int64_t count, const std::optional<std::string>& givenFirs
     s.Int(3, count);
     if (!s.Done()) return lastError_ = sqlite3_errmsg(db_), false;
     if (known) return true;
-    // Documents written down before tapes were named are on the first one.
-    Statement adopt(db_, "UPDATE documents SET tape = ?1 WHERE tape = 0");
-    if (!adopt.ok()) return lastError_ = sqlite3_errmsg(db_), false;
-    adopt.Int(1, seen.tape);
-    return adopt.Done() || (lastError_ = sqlite3_errmsg(db_), false);
+    return AdoptUnnamed(seen.tape, count) || (lastError_ = sqlite3_errmsg(db_), false);
   }
   if (count == seen.lastCount && (knownFirst || !firstEntry)) return true;
   seen.lastCount = count;
@@ -309,6 +305,37 @@ bool Journal::SeeTape(int64_t count, const std::optional<std::string>& givenFirs
   s.Maybe(3, std::optional<int>());
   if (firstEntry) s.Text(3, *firstEntry);
   return s.Done() || (lastError_ = sqlite3_errmsg(db_), false);
+}
+
+// Documents written down before tapes were named belong to the first tape
+// named as far back as their counts run on it: from the newest back, while
+// each ends at or before where the next began (a count that drops going
+// forward was a close, and what is older was on a tape gone since).
+bool Journal::AdoptUnnamed(int64_t tape, int64_t count) {
+  Statement s(db_,
+              "SELECT seq, tape_before, tape_after FROM documents WHERE tape = 0 AND in_flight = 0 "
+              "ORDER BY seq DESC");
+  if (!s.ok()) return false;
+  int64_t bound = count;
+  std::optional<int64_t> oldest;
+  while (sqlite3_step(s.get()) == SQLITE_ROW) {
+    const std::optional<int64_t> before = MaybeColumn(s.get(), 1);
+    if (!before) {
+      oldest = sqlite3_column_int64(s.get(), 0);  // leaves no entry: goes with its neighbours
+      continue;
+    }
+    const int64_t end = MaybeColumn(s.get(), 2).value_or(*before);
+    if (end > bound || *before > end) break;
+    oldest = sqlite3_column_int64(s.get(), 0);
+    bound = *before;
+  }
+  sqlite3_reset(s.get());
+  if (!oldest) return true;
+  Statement adopt(db_, "UPDATE documents SET tape = ?1 WHERE tape = 0 AND seq >= ?2");
+  if (!adopt.ok()) return false;
+  adopt.Int(1, tape);
+  adopt.Int(2, *oldest);
+  return adopt.Done();
 }
 
 std::optional<int64_t> Journal::TapeCount(int64_t tape) {

@@ -103,6 +103,7 @@ class Journal {
   bool Exec(const char* sql);
   bool HasColumn(const char* table, const char* column);
   bool ReadId();
+  bool AdoptUnnamed(int64_t tape, int64_t count);
   sqlite3* db_;
   mutable std::mutex mutex_;
   std::string lastError_;

@@ -109,6 +109,29 @@ TEST(ServicePages, ATapePageStartsWhereAskedOrAtOneOnAnotherTape) {
   EXPECT_NE(error.find("entry 4 is not next"), std::string::npos) << error;
 }
 
+TEST(ServicePages, NullWhereANumberMayBeMissingIsTakenAsMissing) {
+  JournalPage journal;
+  TapePage tape;
+  std::string error;
+  EXPECT_TRUE(
+      ReadJournalPage(json{{"journal", nullptr}, {"entries", json::array()}}, 0, journal, error))
+      << error;
+  EXPECT_EQ(journal.journal, 0);
+  EXPECT_TRUE(ReadTapePage(json{{"journal", nullptr},
+                                {"tape", 1},
+                                {"tapeCount", 0},
+                                {"next", nullptr},
+                                {"entries", json::array()}},
+                           1, 1, tape, error))
+      << error;
+  EXPECT_FALSE(tape.next.has_value());
+  // A next that does not move on would have a reader ask for ever.
+  EXPECT_FALSE(
+      ReadTapePage(json{{"tape", 1}, {"tapeCount", 9}, {"next", 3}, {"entries", json::array()}}, 1,
+                   3, tape, error));
+  EXPECT_EQ(error, "the next entry is not the one after those given");
+}
+
 TEST(ServicePages, ATapeEntryOutOfTheRegistersRangeIsRefused) {
   const struct {
     const char* field;

@@ -131,10 +131,13 @@ class Store:
         self.link = folder / "register"
         self.paper = folder / "paper.txt"
         self.log = folder / "service.log"
+        self.control = folder / "register.ctl"
         self.sim = subprocess.Popen(
-            [str(SIM), "--pty", "--link", str(self.link), "--paper", str(self.paper)],
+            [str(SIM), "--pty", "--link", str(self.link), "--paper", str(self.paper),
+             "--control", str(self.control)],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=folder)
-        wait_for(self.link.exists, what="the simulator's link")
+        wait_for(lambda: self.link.exists() and self.control.exists(),
+                 what="the simulator's link")
         self.token_file = folder / "token"
         self.token_file.write_text(TOKEN + "\n")
         self.token_file.chmod(0o600)
@@ -227,6 +230,12 @@ class Store:
             if "next" not in body:
                 return name, entries
             first = body["next"]
+
+    def fill_tape(self, entries: int) -> None:
+        """Has the simulated register's tape hold this many entries (filler
+        sales, as if printed at the register itself)."""
+        subprocess.run([str(SIM), "ctl", str(self.control), "tape", str(entries)], check=True,
+                       stdout=subprocess.DEVNULL, timeout=30)
 
     def tool(self, *args: str) -> subprocess.CompletedProcess:
         """The varnolo tool on this register's port (with the service stopped)."""

@@ -275,6 +275,29 @@ def test_a_tape_closed_and_refilled_past_the_service_is_told_apart(chain: Chain)
         ("outside-document", f"entries 1-{tapes[1][1]} of tape {new_tape}")]
 
 
+def test_a_long_tape_kept_across_a_journal_started_anew_is_held_once(chain: Chain):
+    store = chain.stores[0]
+    store.fill_tape(230)  # more than the service gives in one page
+    store.sell("long-1", 3)
+    assert run_once(chain.conninfo, chain.registers).returncode == 0
+    store.stop_service()
+    for name in ("journal.sqlite", "journal.sqlite-wal", "journal.sqlite-shm"):
+        (store.folder / name).unlink(missing_ok=True)
+    store.start()
+    store.sell("long-2", 4)
+    done = run_once(chain.conninfo, chain.registers)
+    assert done.returncode == 0, done.stderr
+    count = len(expected_tape(store))
+    [(tape, held)] = tape_counts(chain, store)
+    assert held == count > 232
+    assert chain.rows("SELECT tape, tape_next FROM varnolo.registers WHERE name = %s",
+                      store.name) == [(tape, count + 1)]
+    findings = chain.findings(store)
+    assert [kind for kind, _, _ in findings] == ["outside-document", "journal-restarted"]
+    assert findings[0][1] == f"entries 1-230 of tape {tape}", "the filler, before the service"
+
+
+
 def test_a_journal_started_anew_is_read_from_its_start_and_its_tape_kept(chain: Chain):
     store = chain.stores[2]
     store.sell("j-1", 3)

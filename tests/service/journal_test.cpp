@@ -201,7 +201,10 @@ TEST_F(JournalFile, AJournalFromBeforeTapesWereNamedIsBroughtUpToDate) {
                          "run_timeout_ms INTEGER NOT NULL, settled_by TEXT NOT NULL DEFAULT '', "
                          "finished_ms INTEGER);"
                          "INSERT INTO documents (key, kind, request, in_flight, tape_before, "
-                         "started_ms, run_timeout_ms) VALUES ('old', 'receipt', '{}', 0, 2, 1, 1)",
+                         "tape_after, started_ms, run_timeout_ms) VALUES "
+                         "('closed-away', 'receipt', '{}', 0, 5, 9, 1, 1),"
+                         "('old', 'receipt', '{}', 0, 0, 2, 1, 1),"
+                         "('x-report', 'report-x', '{}', 0, NULL, NULL, 1, 1)",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
@@ -210,10 +213,13 @@ TEST_F(JournalFile, AJournalFromBeforeTapesWereNamedIsBroughtUpToDate) {
   const std::optional<JournalEntry> old = j->Find("old");
   ASSERT_TRUE(old);
   EXPECT_EQ(old->tape, 0) << "a tape not named then";
-  EXPECT_EQ(old->tapeBefore, 2);
+  EXPECT_EQ(old->tapeAfter, 2);
   TapeSeen seen;
   ASSERT_TRUE(j->SeeTape(3, "A", 5000, seen));
-  EXPECT_EQ(j->Find("old")->tape, seen.tape) << "the first tape named takes the documents before";
+  EXPECT_EQ(j->Find("old")->tape, seen.tape) << "the first tape named takes the documents on it";
+  EXPECT_EQ(j->Find("x-report")->tape, seen.tape);
+  EXPECT_EQ(j->Find("closed-away")->tape, 0)
+      << "its counts run past the tape's: a tape closed since";
   ASSERT_TRUE(j->Begin(Entry("new", 3)));
 }
 
