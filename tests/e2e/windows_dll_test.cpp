@@ -193,22 +193,27 @@ class UnderWine : public WindowsDll {
       booted = true;
       return;
     }
-    std::string out;
-    RunCommand("rm -rf '" + dir + "' && mkdir -p '" + dir + "'", &out);
-    booted = RunCommand(env + "/usr/lib/wine/wine64 wineboot -i", &out) == 0 &&
-             RunCommand(env +
-                            "/usr/lib/wine/wine64 reg add 'HKLM\\Software\\Wine\\Ports' /v COM1 "
-                            "/t REG_SZ /d " +
-                            com1 + " /f",
-                        &out) == 0;
-    // The server saves the registry when it ends by itself; the mapping is
-    // read at the next start.
-    RunCommand(env + "/usr/lib/wine/wineserver -w", &out);
-    if (booted) {
-      std::ofstream(made) << "COM1 -> " << com1 << "\n";
-    } else {
-      bootLog = out;
+    // A first boot now and then finds the server of a prefix removed a moment
+    // before (its socket is named by the folder's inode): it is tried once more
+    // after that server is told to go.
+    for (int attempt = 1; attempt <= 2 && !booted; ++attempt) {
+      std::string out, log;
+      RunCommand("rm -rf '" + dir + "' && mkdir -p '" + dir + "'", &out);
+      booted = RunCommand(env + "/usr/lib/wine/wine64 wineboot -i", &out) == 0;
+      log += "wineboot: " + out + "\n";
+      booted = booted &&
+               RunCommand(env +
+                              "/usr/lib/wine/wine64 reg add 'HKLM\\Software\\Wine\\Ports' /v "
+                              "COM1 /t REG_SZ /d " +
+                              com1 + " /f",
+                          &out) == 0;
+      if (!booted) log += "reg add: " + out + "\n";
+      // The server saves the registry when it ends by itself; the mapping is
+      // read at the next start.
+      RunCommand(env + "/usr/lib/wine/wineserver " + (booted ? "-w" : "-k"), &out);
+      bootLog += "attempt " + std::to_string(attempt) + ": " + log;
     }
+    if (booted) std::ofstream(made) << "COM1 -> " << com1 << "\n";
   }
   // Wine's server does not outlive the tests.
   static void TearDownTestSuite() {
