@@ -201,12 +201,12 @@ class UnderWine : public WindowsDll {
       RunCommand("rm -rf '" + dir + "' && mkdir -p '" + dir + "'", &out);
       booted = RunCommand(env + "/usr/lib/wine/wine64 wineboot -i", &out) == 0;
       log += "wineboot: " + out + "\n";
-      booted = booted &&
-               RunCommand(env +
-                              "/usr/lib/wine/wine64 reg add 'HKLM\\Software\\Wine\\Ports' /v "
-                              "COM1 /t REG_SZ /d " +
-                              com1 + " /f",
-                          &out) == 0;
+      booted =
+          booted && RunCommand(env +
+                                   "/usr/lib/wine/wine64 reg add 'HKLM\\Software\\Wine\\Ports' /v "
+                                   "COM1 /t REG_SZ /d " +
+                                   com1 + " /f",
+                               &out) == 0;
       if (!booted) log += "reg add: " + out + "\n";
       // The server saves the registry when it ends by itself; the mapping is
       // read at the next start.
