@@ -309,7 +309,14 @@ def test_slow_clients_hold_sockets_not_the_register(store: Store):
         wait_for(lambda: held_connections(store.port, "127.0.0.1") >= 64, timeout=30,
                  what="the slow connections")
         time.sleep(2)  # the rest of the 1000 have come and been turned away
-        assert held_connections(store.port, "127.0.0.1") <= 64
+        # A connection the attacker makes again waits in the listen queue (ss
+        # counts it established) until the service accepts it and turns it
+        # away: what the service holds is what stays across a few looks.
+        held = []
+        for _ in range(5):
+            held.append(held_connections(store.port, "127.0.0.1"))
+            time.sleep(0.2)
+        assert min(held) <= 64, held
         prices = [21.10, 21.20, 21.30, 21.40, 21.50]
         for n, price in enumerate(prices):
             status, body = store.request("POST", "/v1/receipts", receipt(price), f"slow-{n}",
