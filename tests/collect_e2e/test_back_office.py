@@ -275,15 +275,21 @@ def test_a_tape_closed_and_refilled_past_the_service_is_told_apart(chain: Chain)
         ("outside-document", f"entries 1-{tapes[1][1]} of tape {new_tape}")]
 
 
+def start_with_a_new_journal(store: Store) -> None:
+    """Restarts the store's service with its journal file gone, as when a
+    disk is replaced."""
+    store.stop_service()
+    for name in ("journal.sqlite", "journal.sqlite-wal", "journal.sqlite-shm"):
+        (store.folder / name).unlink(missing_ok=True)
+    store.start()
+
+
 def test_a_long_tape_kept_across_a_journal_started_anew_is_held_once(chain: Chain):
     store = chain.stores[0]
     store.fill_tape(230)  # more than the service gives in one page
     store.sell("long-1", 3)
     assert run_once(chain.conninfo, chain.registers).returncode == 0
-    store.stop_service()
-    for name in ("journal.sqlite", "journal.sqlite-wal", "journal.sqlite-shm"):
-        (store.folder / name).unlink(missing_ok=True)
-    store.start()
+    start_with_a_new_journal(store)
     store.sell("long-2", 4)
     done = run_once(chain.conninfo, chain.registers)
     assert done.returncode == 0, done.stderr
@@ -297,16 +303,12 @@ def test_a_long_tape_kept_across_a_journal_started_anew_is_held_once(chain: Chai
     assert findings[0][1] == f"entries 1-230 of tape {tape}", "the filler, before the service"
 
 
-
 def test_a_journal_started_anew_is_read_from_its_start_and_its_tape_kept(chain: Chain):
     store = chain.stores[2]
     store.sell("j-1", 3)
     store.sell("j-2", 4)
     assert run_once(chain.conninfo, chain.registers).returncode == 0
-    store.stop_service()
-    for name in ("journal.sqlite", "journal.sqlite-wal", "journal.sqlite-shm"):
-        (store.folder / name).unlink(missing_ok=True)
-    store.start()
+    start_with_a_new_journal(store)
     store.sell("j-3", 5)
     done = run_once(chain.conninfo, chain.registers)
     assert done.returncode == 0, done.stderr
